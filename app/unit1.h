@@ -1,0 +1,76 @@
+// The main window TForm1 and the program-wide flight state. Every routine of the program
+// is a method of TForm1: the shell's here (app/), the move routines in sprite/, the flight
+// modes in modes/.
+#pragma once
+
+#include <cstdint>
+
+#include "vcl/buttons.h"
+#include "vcl/extctrls.h"
+#include "vcl/forms.h"
+#include "vcl/graphics.h"
+#include "vcl/imglist.h"
+#include "vcl/stdctrls.h"
+
+// --- the shared flight state, zero before the program's own code runs
+extern std::int32_t PosX;        // the saucer's left edge
+extern std::int32_t PosY;        // its top edge (during a climb, the row below its cell)
+extern std::int32_t BackSize;    // side of the next leg's background box
+extern std::int32_t FirstFrame;  // the frame cycle
+extern std::int32_t LastFrame;
+extern TPoint CursorSample;      // the last cursor position sampled
+extern TPoint CursorHome;        // where the cursor rested at start-up
+extern bool ExitRequested;       // set once, by the exit watch
+extern std::uint32_t RandomSeed; // the random source's state
+
+// Seeds RandomSeed from the UTC time of day (milliseconds since midnight).
+void SeedRandom();
+// A uniform integer in 0 .. n - 1; advances the state by one step.
+std::int32_t RandomBelow(std::int32_t n);
+
+// Puts the whole flight state back to zero, as at program start (for the harness that runs
+// the program more than once in one process).
+void ResetFlightState();
+
+class TForm1 : public TForm {
+ public:
+  explicit TForm1(TComponent* Owner);
+
+  // --- design
+  TBitBtn* BitBtn1;
+  TButton* Button3;
+  TImageList* PrismRight;
+  TTimer* Timer2;
+  TTimer* Timer3;
+
+  TCanvas* ScreenCanvas = nullptr;
+
+  // --- the shell
+  void FormCreate(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void InitPos();
+  void Timer2Timer(TObject* Sender);
+  void Timer3Timer(TObject* Sender);
+  void CheckExit();
+  [[noreturn]] void HaltProgram();
+
+  // --- the move routines, one leg each
+  void MoveStop(TImageList* Frames, std::int32_t X, std::int32_t Y, std::int32_t Steps,
+                std::int32_t Delay);
+  void MoveRight(TImageList* Frames, std::int32_t X, std::int32_t Y, std::int32_t Steps,
+                 std::int32_t Delay);
+  void MoveUp(TImageList* Frames, std::int32_t X, std::int32_t Y, std::int32_t Steps,
+              std::int32_t Delay);
+  void MoveLeft(TImageList* Frames, std::int32_t X, std::int32_t Y, std::int32_t Steps,
+                std::int32_t Delay);
+
+  // --- the flight modes
+  void BitBtn1Click(TObject* Sender);  // wander
+  void Button3Click(TObject* Sender);  // chase
+};
+
+extern TForm1* Form1;
+
+// The entry point's steps: start the application, build Form1, run the message loop,
+// halt. Never returns.
+[[noreturn]] void ProgramMain();

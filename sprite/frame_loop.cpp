@@ -1,0 +1,137 @@
+#include "sprite/frame_loop.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "vcl/winapi.h"
+
+namespace sprite {
+
+namespace {
+LegTiming timing;
+LegStats last_leg;
+
+std::int64_t Clamp32(std::int64_t v) {
+  // Far enough off every screen that clamping cannot bring anything onto one.
+  constexpr std::int64_t kFar = std::int64_t{1} << 30;
+  return std::clamp(v, -kFar, kFar);
+}
+}  // namespace
+
+LegTiming& Timing() { return timing; }
+const LegStats& LastLeg() { return last_leg; }
+
+Area Union(const Area& a, const Area& b) {
+  return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+TRect ToRect(const Area& a) {
+  return Rect(std::int32_t(Clamp32(a.left)), std::int32_t(Clamp32(a.top)),
+              std::int32_t(Clamp32(a.right)), std::int32_t(Clamp32(a.bottom)));
+}
+
+void KeyFill(TBitmap& Frame, const TBitmap& Buffer, const KeySample& sample) {
+  const int w = Frame.Width(), h = Frame.Height();
+  const std::int64_t bw = Buffer.Width(), bh = Buffer.Height();
+  // The frame columns whose sample column lies inside the buffer.
+  std::int64_t x0 = 0, x1 = w;
+  if (sample.direction > 0) {
+    x0 = std::max<std::int64_t>(0, -sample.column);
+    x1 = std::min<std::int64_t>(w, bw - sample.column);
+  } else {
+    x0 = std::max<std::int64_t>(0, sample.column - (bw - 1));
+    x1 = std::min<std::int64_t>(w, sample.column + 1);
+  }
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t* px = Frame.ScanLine(y);
+    const std::int64_t r = sample.row + y;
+    const bool row_in = r >= 0 && r < bh;
+    const std::uint32_t* back = row_in ? Buffer.ScanLine(int(r)) : nullptr;
+    std::int64_t a = row_in ? std::min<std::int64_t>(x0, w) : w;
+    const std::int64_t b = row_in ? std::max(x1, a) : w;
+    // No saved background for these: black.
+    for (std::int64_t x = 0; x < a; ++x)
+      if (px[x] == clWhite) px[x] = clBlack;
+    if (sample.direction > 0) {
+      const std::uint32_t* src = back ? back + sample.column : nullptr;
+      for (std::int64_t x = a; x < b; ++x) px[x] = px[x] == clWhite ? src[x] : px[x];
+    } else {
+      for (std::int64_t x = a; x < b; ++x)
+        px[x] = px[x] == clWhite ? back[sample.column - x] : px[x];
+    }
+    for (std::int64_t x = b; x < w; ++x)
+      if (px[x] == clWhite) px[x] = clBlack;
+  }
+}
+
+void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
+  last_leg = LegStats{};
+  FirstFrame = 0;
+  std::int32_t k = FirstFrame;
+  LastFrame = Frames->Count() - 1;
+
+  HDC ScreenDC = GetDC(0);
+  TCanvas* ScreenCanvas = form.ScreenCanvas;
+  ScreenCanvas->SetHandle(ScreenDC);
+
+  // Only the part of the box on the screen is held: the rest would read as black and
+  // could not be written back.
+  const Area screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  Area held{std::max(plan.box.left, screen.left), std::max(plan.box.top, screen.top),
+            std::min(plan.box.right, screen.right), std::min(plan.box.bottom, screen.bottom)};
+  held.right = std::max(held.right, held.left);
+  held.bottom = std::max(held.bottom, held.top);
+  auto BackBuffer = std::make_unique<TBitmap>();
+  BackBuffer->SetSize(int(held.right - held.left), int(held.bottom - held.top));
+  const TRect BoxRect = ToRect(held);
+  const TRect BufferRect = Rect(0, 0, BackBuffer->Width(), BackBuffer->Height());
+
+  const int w = Frames->Width(), h = Frames->Height();
+  std::int64_t s = 0;
+  bool interrupted = false;
+  while (s < plan.frames) {
+    const std::int64_t started = vcl::NowMicros();
+    auto FrameBitmap = std::make_unique<TBitmap>();
+    Frames->GetBitmap(k, FrameBitmap.get());
+
+    std::int64_t left = 0, top = 0;
+    plan.cell(s, left, top);
+    const TRect DestRect = ToRect(Area{left, top, left + w, top + h});
+    const TRect FrameRect = Rect(0, 0, w, h);
+
+    if (s == 0) {
+      // The only read of the screen in a leg, before its first frame is drawn.
+      BackBuffer->Canvas()->CopyRect(BufferRect, ScreenCanvas, BoxRect);
+      if (plan.after_save) plan.after_save(*BackBuffer, held.left, held.top);
+    }
+    KeySample sample = plan.key(s, *BackBuffer, held.left, held.top);
+    KeyFill(*FrameBitmap, sample.buffer ? *sample.buffer : *BackBuffer, sample);
+    ScreenCanvas->CopyRect(DestRect, FrameBitmap->Canvas(), FrameRect);
+    FrameBitmap.reset();
+    ++last_leg.frames;
+
+    if (++k > LastFrame) k = FirstFrame;
+    ++s;
+    if (timing.pace) vcl::WaitUntilMicros(started + kMinimumStepMs * 1000);
+    if (Application->InterruptPending()) {
+      // Asked to stop: the leg ends here through its normal end, so the box goes back.
+      interrupted = true;
+      break;
+    }
+    if (s < plan.steps) {
+      ++last_leg.pauses;
+      if (timing.pauses) Sleep(std::uint32_t(std::max(plan.delay, 0)));
+    }
+  }
+
+  if (plan.update_first && plan.update) plan.update(s);
+  ScreenCanvas->CopyRect(BoxRect, BackBuffer->Canvas(), BufferRect);
+  if (!plan.update_first && plan.update) plan.update(s);
+  BackBuffer.reset();
+  ReleaseDC(0, ScreenDC);
+  if (interrupted) form.HaltProgram();
+}
+
+}  // namespace sprite

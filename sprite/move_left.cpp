@@ -1,0 +1,5 @@
+#include "sprite/frame_loop.h"
+
+void TForm1::MoveLeft(TImageList*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+  if (ExitRequested) HaltProgram();
+}
