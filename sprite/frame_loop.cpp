@@ -17,6 +17,25 @@ std::int64_t Clamp32(std::int64_t v) {
   constexpr std::int64_t kFar = std::int64_t{1} << 30;
   return std::clamp(v, -kFar, kFar);
 }
+
+// The white pixels of a run of frame pixels take the background beside them. Frame and
+// buffer never overlap, which lets the compiler fill many pixels at once.
+void FillRun(std::uint32_t* __restrict px, const std::uint32_t* __restrict back, int n) {
+  for (int x = 0; x < n; ++x) {
+    // Both loaded every time: a load only on white would keep the loop from vectorising.
+    const std::uint32_t p = px[x], b = back[x];
+    px[x] = p == clWhite ? b : p;
+  }
+}
+
+// The same with the background read right to left, from `back` downwards.
+void FillRunReversed(std::uint32_t* __restrict px, const std::uint32_t* __restrict back, int n) {
+  for (int x = 0; x < n; ++x) {
+    const std::uint32_t p = px[x], b = back[-x];
+    px[x] = p == clWhite ? b : p;
+  }
+}
+
 }  // namespace
 
 LegTiming& Timing() { return timing; }
@@ -54,12 +73,11 @@ void KeyFill(TBitmap& Frame, const TBitmap& Buffer, const KeySample& sample) {
     // No saved background for these: black.
     for (std::int64_t x = 0; x < a; ++x)
       if (px[x] == clWhite) px[x] = clBlack;
-    if (sample.direction > 0) {
-      const std::uint32_t* src = back ? back + sample.column : nullptr;
-      for (std::int64_t x = a; x < b; ++x) px[x] = px[x] == clWhite ? src[x] : px[x];
-    } else {
-      for (std::int64_t x = a; x < b; ++x)
-        px[x] = px[x] == clWhite ? back[sample.column - x] : px[x];
+    if (b > a) {
+      if (sample.direction > 0)
+        FillRun(px + a, back + sample.column + a, int(b - a));
+      else
+        FillRunReversed(px + a, back + sample.column - a, int(b - a));
     }
     for (std::int64_t x = b; x < w; ++x)
       if (px[x] == clWhite) px[x] = clBlack;
@@ -127,7 +145,8 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
   }
 
   if (plan.update_first && plan.update) plan.update(s);
-  ScreenCanvas->CopyRect(BoxRect, BackBuffer->Canvas(), BufferRect);
+  // A leg that drew no frame saved no box, so it has none to put back.
+  if (s > 0) ScreenCanvas->CopyRect(BoxRect, BackBuffer->Canvas(), BufferRect);
   if (!plan.update_first && plan.update) plan.update(s);
   BackBuffer.reset();
   ReleaseDC(0, ScreenDC);

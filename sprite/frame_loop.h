@@ -77,4 +77,8 @@ Area Union(const Area& a, const Area& b);
 // A screen rectangle in TRect's range: what lies beyond it is off every screen anyway.
 TRect ToRect(const Area& a);
 
+// The leftward leg's mirror pass: MirrorBuffer pixel (i, r) := BackBuffer pixel
+// (origin - i, r), black where that lies outside BackBuffer (defined in move_left.cpp).
+void MirrorPass(TBitmap& MirrorBuffer, const TBitmap& BackBuffer, std::int64_t origin);
+
 }  // namespace sprite

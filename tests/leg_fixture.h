@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sprite/frame_loop.h"
@@ -35,7 +37,38 @@ class LegTest : public ::testing::Test {
     return n;
   }
 
+  // The screen pixel (x, y) as the fixture found it; black off the screen, as it reads.
+  platform::Pixel Before(std::int64_t x, std::int64_t y) {
+    const std::int64_t W = desk().ScreenWidth(), H = desk().ScreenHeight();
+    if (x < 0 || y < 0 || x >= W || y >= H) return 0;
+    return before_[std::size_t(y * W + x)];
+  }
+
+  // Every screen write from now on, with the written area as the screen showed it right
+  // after: cheaper than a whole screen per write, so long legs can be checked frame by frame.
+  struct Shot {
+    platform::ScreenRect rect;            // as asked for
+    std::vector<platform::Pixel> pixels;  // its pixels, row-major; kOffScreen off the screen
+    platform::Pixel At(std::int64_t x, std::int64_t y) const {  // screen coordinates
+      return pixels[std::size_t((y - rect.top) * rect.Width() + (x - rect.left))];
+    }
+  };
+  static constexpr platform::Pixel kOffScreen = 0xFF000000;
+  void KeepShots() {
+    desk().on_write = [this](const platform::ScreenRect& r) {
+      Shot shot{r, {}};
+      shot.pixels.reserve(std::size_t(r.Width() * r.Height()));
+      const std::int64_t W = desk().ScreenWidth(), H = desk().ScreenHeight();
+      for (std::int64_t y = r.top; y < r.bottom; ++y)
+        for (std::int64_t x = r.left; x < r.right; ++x)
+          shot.pixels.push_back(x < 0 || y < 0 || x >= W || y >= H ? kOffScreen
+                                                                   : desk().At(int(x), int(y)));
+      shots_.push_back(std::move(shot));
+    };
+  }
+
   harness::SimRun run_;
   TForm1* form_ = nullptr;
   std::vector<platform::Pixel> before_;
+  std::vector<Shot> shots_;
 };

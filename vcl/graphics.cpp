@@ -100,3 +100,9 @@ void TBitmap::SetSize(int Width, int Height) {
   height_ = std::max(Height, 0);
   pixels_.assign(std::size_t(width_) * std::size_t(height_), clBlack);
 }
+
+void TBitmap::Assign(int Width, int Height, const std::uint32_t* Pixels) {
+  width_ = std::max(Width, 0);
+  height_ = std::max(Height, 0);
+  pixels_.assign(Pixels, Pixels + std::size_t(width_) * std::size_t(height_));
+}

@@ -78,6 +78,8 @@ class TBitmap : public TObject {
   void SetWidth(int Width) { SetSize(Width, height_); }
   void SetHeight(int Height) { SetSize(width_, Height); }
   void SetSize(int Width, int Height);
+  // Makes the bitmap Width x Height holding a copy of `Pixels` (row-major).
+  void Assign(int Width, int Height, const std::uint32_t* Pixels);
 
   TCanvas* Canvas() { return &canvas_; }
   std::uint32_t* ScanLine(int Row) { return pixels_.data() + std::size_t(Row) * width_; }

@@ -1,7 +1,6 @@
 #include "vcl/imglist.h"
 
 #include <algorithm>
-#include <cstring>
 
 void TCustomImageList::SetSize(int Width, int Height) {
   width_ = std::max(Width, 0);
@@ -34,12 +33,11 @@ bool TCustomImageList::FrameOpaque(int Index, int X, int Y) const {
 
 void TCustomImageList::GetBitmap(int Index, TBitmap* Bitmap) const {
   if (!Bitmap) return;
-  Bitmap->SetSize(width_, height_);
   if (Index < 0 || Index >= Count()) {
+    Bitmap->SetSize(width_, height_);
     for (int y = 0; y < height_; ++y) std::fill_n(Bitmap->ScanLine(y), width_, clWhite);
     return;
   }
-  if (width_ > 0 && height_ > 0)
-    std::memcpy(Bitmap->ScanLine(0), frames_[std::size_t(Index)].drawn.data(),
-                frames_[std::size_t(Index)].drawn.size() * sizeof(TColor));
+  // Each frame is kept as it comes out: white where its mask is transparent.
+  Bitmap->Assign(width_, height_, frames_[std::size_t(Index)].drawn.data());
 }

@@ -57,9 +57,8 @@ void SimDesktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const
   for (int r = 0; r < h && to > from; ++r) {
     const std::int64_t sy = std::int64_t{y} + r;
     if (sy < 0 || sy >= height_) continue;
-    Pixel* out = &pixels_[std::size_t(sy) * width_ + std::size_t(from)];
-    const Pixel* in = src + r * stride + (from - x);
-    for (std::int64_t i = 0; i < to - from; ++i) out[i] = in[i] & 0xFFFFFF;
+    std::memcpy(&pixels_[std::size_t(sy) * width_ + std::size_t(from)], src + r * stride + (from - x),
+                std::size_t(to - from) * sizeof(Pixel));
   }
   if (on_write) on_write(asked);
 }

@@ -74,7 +74,8 @@ class SimDesktop : public Port {
   std::int64_t Elapsed() const { return now_; }  // virtual microseconds since start
   // From virtual time `at_ms` (since the start) on, the cursor stands at `p`.
   void ScriptCursor(std::int64_t at_ms, CursorPoint p) { cursor_[at_ms * 1000] = p; }
-  void SetCursor(CursorPoint p) { ScriptCursor(now_ / 1000, p); }
+  void ScriptCursorMicros(std::int64_t at_micros, CursorPoint p) { cursor_[at_micros] = p; }
+  void SetCursor(CursorPoint p) { cursor_[now_] = p; }
   // The system's close command for the main window, at virtual time `at_ms`.
   void ScriptClose(std::int64_t at_ms) { closes_.push_back(at_ms * 1000); }
   // A signal at virtual time `at_ms`: a close command while messages are taken, and an

@@ -1,0 +1,73 @@
+// The cost of a rightward leg's parts on the simulated desktop, without pace and pauses:
+// one step (frame extraction, key fill, cell copy) and a 1000 x 1000 box saved and put back.
+#include <benchmark/benchmark.h>
+
+#include "sprite/frame_loop.h"
+#include "tools/harness/sim_run.h"
+
+namespace {
+
+struct Program {
+  Program() : run(1920, 1080) {
+    run.desk().FillPattern();
+    run.desk().SetRecording(false);
+    form = &run.BuildForm();
+    sprite::Timing() = {false, false};
+  }
+  ~Program() { sprite::Timing() = {}; }
+  harness::SimRun run;
+  TForm1* form;
+};
+
+// A leg of 1000 steps whose box is no wider than the path it flies, so the box copies
+// add only about two rows of pixels per step; the time is reported per step.
+void BM_MoveRightStep(benchmark::State& state) {
+  Program p;
+  constexpr int kSteps = 1000;
+  for (auto _ : state) {
+    PosX = 100;
+    PosY = 300;
+    BackSize = 0;
+    p.form->MoveRight(p.form->PrismRight, PosX, PosY, kSteps, 0);
+  }
+  state.SetItemsProcessed(state.iterations() * kSteps);
+  state.counters["per_step_us"] =
+      benchmark::Counter(double(state.iterations()) * kSteps / 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MoveRightStep)->Unit(benchmark::kMillisecond);
+
+// The parts of one step on their own.
+void BM_StepParts(benchmark::State& state) {
+  Program p;
+  TBitmap back;
+  back.SetSize(1000, 1000);
+  HDC dc = GetDC(0);
+  p.form->ScreenCanvas->SetHandle(dc);
+  int k = 0;
+  for (auto _ : state) {
+    TBitmap frame;
+    p.form->PrismRight->GetBitmap(k, &frame);
+    sprite::KeyFill(frame, back, sprite::KeySample{nullptr, 200, 1, 100});
+    p.form->ScreenCanvas->CopyRect(Rect(500, 500, 577, 565), frame.Canvas(), Rect(0, 0, 77, 65));
+    k = (k + 1) % 5;
+  }
+  ReleaseDC(0, dc);
+}
+BENCHMARK(BM_StepParts)->Unit(benchmark::kMicrosecond);
+
+void BM_BoxSaveAndPutBack(benchmark::State& state) {
+  Program p;
+  HDC dc = GetDC(0);
+  p.form->ScreenCanvas->SetHandle(dc);
+  for (auto _ : state) {
+    TBitmap back;
+    back.SetSize(1000, 1000);
+    back.Canvas()->CopyRect(Rect(0, 0, 1000, 1000), p.form->ScreenCanvas, Rect(300, 50, 1300, 1050));
+    p.form->ScreenCanvas->CopyRect(Rect(300, 50, 1300, 1050), back.Canvas(), Rect(0, 0, 1000, 1000));
+  }
+  ReleaseDC(0, dc);
+}
+BENCHMARK(BM_BoxSaveAndPutBack)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
