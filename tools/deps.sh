@@ -1,0 +1,28 @@
+#!/bin/bash
+# Installs, with apt-get, whatever of the Debian 12 packages that zaz's build, tests and
+# run script need is not on this machine yet. Does nothing when all are there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  libx11-dev libxext-dev libxtst-dev
+  libfreetype-dev libfontconfig-dev fonts-liberation
+  libpng-dev libgif-dev
+  libgtest-dev libbenchmark-dev
+  # the X server the desktop tests and the headless run start, and the screenshot
+  xvfb x11-apps imagemagick xdotool
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,15 @@
+#!/bin/bash
+# Builds zaz and runs every test: once as built for use, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Installs what is missing first (tools/deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DZAZ_X11=ON >/dev/null
+ninja -C build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-asan -G Ninja -DZAZ_X11=ON -DZAZ_SANITIZE=ON -DZAZ_BENCH=OFF >/dev/null
+ninja -C build-asan
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
