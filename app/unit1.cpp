@@ -90,6 +90,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
+TForm1::~TForm1() { delete ScreenCanvas; }
+
 // --- the shell
 
 void TForm1::FormCreate(TObject*) {

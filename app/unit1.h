@@ -35,6 +35,8 @@ void ResetFlightState();
 class TForm1 : public TForm {
  public:
   explicit TForm1(TComponent* Owner);
+  // The window owns ScreenCanvas: a shut-down that never closed it frees it here.
+  ~TForm1() override;
 
   // --- design
   TBitBtn* BitBtn1;

@@ -6,9 +6,13 @@ TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
   if (owner_) owner_->owned_.push_back(this);
 }
 
-TComponent::~TComponent() {
-  // Owned components go first, the last made first; each takes itself off our list.
+void TComponent::DestroyComponents() {
+  // Each takes itself off our list as it goes.
   while (!owned_.empty()) delete owned_.back();
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
   if (owner_) {
     auto& list = owner_->owned_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

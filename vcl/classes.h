@@ -16,6 +16,10 @@ class TComponent : public TObject {
   TComponent* Owner() const { return owner_; }
   std::string Name;
 
+ protected:
+  // Frees the owned components, the last made first.
+  void DestroyComponents();
+
  private:
   TComponent* owner_;
   std::vector<TComponent*> owned_;

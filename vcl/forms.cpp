@@ -83,9 +83,10 @@ void TCustomForm::DoCreate() {
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
-  // Forms and their timers go with the application; the main window's OnClose does not
-  // run again.
+  // Forms and their timers go with the application, while it can still take their
+  // timers off its list; the main window's OnClose does not run again.
   MainForm = nullptr;
+  DestroyComponents();
 }
 
 void TApplication::Initialize() {
