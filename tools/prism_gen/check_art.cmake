@@ -1,0 +1,10 @@
+# Runs the generator into OUT and fails unless OUT matches REF byte for byte.
+file(REMOVE ${OUT})
+execute_process(COMMAND ${GEN} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "prism_gen failed: ${rc}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${REF} RESULT_VARIABLE diff)
+if(NOT diff EQUAL 0)
+  message(FATAL_ERROR "${REF} is not what prism_gen draws; run the prism_art target")
+endif()

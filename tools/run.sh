@@ -1,0 +1,44 @@
+#!/bin/bash
+# Builds zaz and runs it on your desktop ($DISPLAY). Without a display it runs zaz for a few
+# seconds on a private Xvfb over a desktop picture and saves a screenshot of it.
+# Installs what is missing first (tools/deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+
+cmake -S . -B build -G Ninja -DZAZ_X11=ON >/dev/null
+ninja -C build zaz >/dev/null
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "zaz is flying on $DISPLAY; move the mouse to end it." >&2
+  exec build/app/zaz
+fi
+
+shot=${ZAZ_SCREENSHOT:-zaz-screenshot.png}
+seconds=${ZAZ_SECONDS:-6}
+echo "There is no DISPLAY: running zaz for $seconds seconds on a private Xvfb; the screenshot goes to $shot." >&2
+
+tmp=$(mktemp -d)
+trap 'kill "${xvfb:-}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
+[ -s "$tmp/display" ] || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$tmp/display")"
+
+# Something to fly over: the project's own desktop picture as the root window's background.
+if [ -f docs/desktop.png ]; then
+  display -window root docs/desktop.png
+fi
+
+build/app/zaz &
+zaz=$!
+sleep "$seconds"
+xwd -root -silent | convert xwd:- "png:$shot"
+# The mouse moves away: zaz ends once the leg in flight is over.
+xdotool mousemove_relative -- 200 200
+status=0
+for _ in $(seq 100); do kill -0 "$zaz" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$zaz" 2>/dev/null; then kill "$zaz"; fi
+wait "$zaz" || status=$?
+echo "screenshot: $shot (zaz ended with status $status)" >&2
