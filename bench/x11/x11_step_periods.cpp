@@ -1,0 +1,127 @@
+// The pace of a real flight: the whole program (wander mode) on a private Xvfb, through a
+// port that passes everything to the X11 backend and notes when each cell reaches the
+// screen. Prints the period between consecutive steps of a leg, by the leg's Delay and
+// overall (p50, p99, max). The cursor reads as home for N seconds (default 30), then as
+// moved away, so the flight ends as a user would end it.
+//   usage: x11_step_periods [seconds]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/unit1.h"
+#include "platform/x11/x11_desktop.h"
+#include "tests/x11/x11_fixture.h"
+
+namespace {
+
+class Timed : public platform::Port {
+ public:
+  Timed(platform::x11::Desktop& inner, std::int64_t end_after) : in_(inner) {
+    start_ = in_.NowMicros();
+    end_at_ = start_ + end_after;
+  }
+  int ScreenWidth() override { return in_.ScreenWidth(); }
+  int ScreenHeight() override { return in_.ScreenHeight(); }
+  int ScreenDpi() override { return in_.ScreenDpi(); }
+  void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, platform::Pixel* dst,
+                  std::int64_t stride) override {
+    last_cell_ = -1;  // a box saved: a new leg
+    in_.ReadScreen(x, y, w, h, dst, stride);
+  }
+  void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const platform::Pixel* src,
+                   std::int64_t stride) override {
+    in_.WriteScreen(x, y, w, h, src, stride);
+    const std::int64_t now = in_.NowMicros();
+    if (w != 77 || h != 65) {
+      last_cell_ = -1;  // a box put back: the leg is over
+      return;
+    }
+    if (last_cell_ >= 0) periods_[delay_].push_back(now - last_cell_);
+    last_cell_ = now;
+    delay_ = 0;
+  }
+  platform::CursorPoint CursorPos() override {
+    platform::CursorPoint p = in_.CursorPos();
+    if (!home_) home_ = p;
+    if (in_.NowMicros() >= end_at_) return {home_->x + 100, home_->y};
+    return *home_;
+  }
+  platform::UtcTime TimeOfDay() override { return in_.TimeOfDay(); }
+  std::int64_t NowMicros() override { return in_.NowMicros(); }
+  void Sleep(std::uint32_t ms) override {
+    delay_ = int(ms);
+    in_.Sleep(ms);
+  }
+  void WaitUntil(std::int64_t micros) override { in_.WaitUntil(micros); }
+  platform::Message WaitMessage(std::int64_t deadline) override {
+    return in_.WaitMessage(deadline);
+  }
+  bool InterruptPending() override { return in_.InterruptPending(); }
+  platform::WindowId CreateMainWindow(const std::string& c, int l, int t, int w, int h) override {
+    return in_.CreateMainWindow(c, l, t, w, h);
+  }
+  void SetWindowGeometry(platform::WindowId w, int l, int t, int wd, int h) override {
+    in_.SetWindowGeometry(w, l, t, wd, h);
+  }
+  void ShowWindow(platform::WindowId w) override { in_.ShowWindow(w); }
+  void MinimizeWindow(platform::WindowId w) override { in_.MinimizeWindow(w); }
+  void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
+  platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
+  std::uint32_t SetExtendedStyle(platform::WindowId w, std::uint32_t s) override {
+    return in_.SetExtendedStyle(w, s);
+  }
+  [[noreturn]] void Halt(int status) override {
+    Report();
+    in_.Close();
+    std::exit(status);
+  }
+
+ private:
+  static void Line(const char* what, std::vector<std::int64_t> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return double(v[std::size_t(q * double(v.size() - 1))]) / 1000; };
+    std::printf("%-10s %7zu steps   p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n", what, v.size(),
+                at(0.5), at(0.99), double(v.back()) / 1000);
+  }
+  void Report() {
+    std::vector<std::int64_t> all;
+    for (auto& [delay, v] : periods_) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Delay %d", delay);
+      Line(name, v);
+      all.insert(all.end(), v.begin(), v.end());
+    }
+    Line("all", all);
+    std::fflush(stdout);
+  }
+
+  platform::x11::Desktop& in_;
+  std::int64_t start_ = 0, end_at_ = 0, last_cell_ = -1;
+  int delay_ = 0;
+  std::optional<platform::CursorPoint> home_;
+  std::map<int, std::vector<std::int64_t>> periods_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  static xtest::XvfbServer server;
+  xtest::Screen screen(server.display());
+  screen.PaintRoot();
+  screen.MapWindow(xtest::Rect{0, 150, 590, 600});
+  std::string error;
+  auto desk = platform::x11::Desktop::Open(server.display(), {}, &error);
+  if (!desk) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  static Timed timed(*desk, std::int64_t{seconds} * 1'000'000);
+  platform::Install(&timed);
+  CreateApplication();
+  ProgramMain();
+}

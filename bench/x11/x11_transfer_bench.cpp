@@ -1,0 +1,99 @@
+// The X work of the saucer under a private Xvfb: one step (frame extraction, key fill, the
+// cell put and its flush) and a leg's box saved and put back, with MIT-SHM and without.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/unit1.h"
+#include "assets/prism_right.h"
+#include "platform/x11/x11_desktop.h"
+#include "sprite/frame_loop.h"
+#include "tests/x11/x11_fixture.h"
+
+// Last: Xlib's macros (Button3, None, Bool) collide with names of the program.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+
+namespace {
+
+struct Server {
+  xtest::XvfbServer xvfb{"1920x1080x24"};
+  std::unique_ptr<xtest::Screen> screen;
+  std::unique_ptr<platform::x11::Desktop> shm, plain;
+  Server() {
+    screen = std::make_unique<xtest::Screen>(xvfb.display());
+    screen->PaintRoot();
+    screen->MapWindow(xtest::Rect{0, 150, 590, 600});
+    std::string error;
+    shm = platform::x11::Desktop::Open(xvfb.display(), {true}, &error);
+    plain = platform::x11::Desktop::Open(xvfb.display(), {false}, &error);
+  }
+  ~Server() {
+    shm.reset();
+    plain.reset();
+    screen.reset();
+  }
+  platform::x11::Desktop& Desk(bool with_shm) { return with_shm ? *shm : *plain; }
+};
+
+Server& TheServer() {
+  static Server server;
+  return server;
+}
+
+void BM_Step(benchmark::State& state) {
+  auto& desk = TheServer().Desk(state.range(0) != 0);
+  // 0: back to back; 1: each step waits for the server to draw it (counted); 2: paced as
+  // in a flight, the server idle before each step (its drawing not counted).
+  const int mode = int(state.range(1));
+  const bool sync = mode == 1;
+  TImageList frames(nullptr);
+  LoadPrismRight(frames);
+  TBitmap back;
+  back.SetSize(1000, 1000);
+  desk.ReadScreen(0, 50, 1000, 1000, back.ScanLine(0), 1000);
+  std::int64_t s = 0;
+  for (auto _ : state) {
+    TBitmap frame;
+    frames.GetBitmap(int(s % 5), &frame);
+    const std::int64_t column = s % 900;
+    sprite::KeyFill(frame, back, sprite::KeySample{nullptr, column, 1, 500});
+    desk.WriteScreen(std::int32_t(column), 550, 77, 65, frame.ScanLine(0), 77);
+    // With the round trip, the server's own drawing of the cell is counted too.
+    if (sync) XSync(desk.display(), False);
+    if (mode == 2) {
+      state.PauseTiming();
+      XSync(desk.display(), False);
+      state.ResumeTiming();
+    }
+    ++s;
+  }
+  const char* modes[] = {"back to back", "synced", "paced"};
+  state.SetLabel(std::string(state.range(0) ? "shm, " : "plain, ") + modes[mode]);
+}
+BENCHMARK(BM_Step)->Args({1, 0})->Args({1, 1})->Args({1, 2})->Args({0, 2})->Unit(
+    benchmark::kMicrosecond);
+
+void BM_BoxSaveRestore(benchmark::State& state) {
+  auto& desk = TheServer().Desk(state.range(0) != 0);
+  const int side = int(state.range(1));
+  std::vector<platform::Pixel> box(std::size_t(side) * side);
+  for (auto _ : state) {
+    desk.ReadScreen(0, 50, side, side, box.data(), side);
+    desk.WriteScreen(0, 50, side, side, box.data(), side);
+  }
+  // A write through plain PutImage is only flushed; wait for the server once at the end.
+  XSync(desk.display(), False);
+  state.SetLabel(state.range(0) ? "shm" : "plain");
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * side * side * 4 * 2);
+}
+BENCHMARK(BM_BoxSaveRestore)
+    ->Args({1, 1000})
+    ->Args({0, 1000})
+    ->Args({1, 77})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,318 @@
+#include "platform/x11/x11_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace platform::x11 {
+
+namespace {
+
+// A protocol error (a GetImage the server refuses, a window that went away) costs that
+// one request, never the program.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// The display is gone and nothing can be put back on it: end quietly.
+int ConnectionLost(Display*) { _exit(0); }
+
+constexpr std::uint32_t kToolWindow = 0x80;  // WS_EX_TOOLWINDOW
+
+timespec ToTimespec(std::int64_t micros) {
+  return timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
+}
+
+void SleepUntil(std::int64_t micros) {
+  const timespec until = ToTimespec(micros);
+  // A signal only notes itself: the sleep goes on to its end.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+Atom Intern(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// Xft.dpi from the resource database, as desktop toolkits read it; 96 where it is not set.
+int ResourceDpi(Display* d) {
+  const char* resources = XResourceManagerString(d);
+  if (!resources) return 96;
+  const char* at = std::strstr(resources, "Xft.dpi:");
+  if (!at) return 96;
+  const double dpi = std::strtod(at + std::strlen("Xft.dpi:"), nullptr);
+  return dpi >= 24 && dpi <= 960 ? int(dpi + 0.5) : 96;
+}
+
+}  // namespace
+
+std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Options& options,
+                                       std::string* error) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) {
+    *error = "cannot open display \"" + display_name + "\"";
+    return nullptr;
+  }
+  XSetErrorHandler(IgnoreError);
+  XSetIOErrorHandler(ConnectionLost);
+
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, root, &attributes);
+  PixelFormat format;
+  std::string why;
+  if (!PixelFormat::FromVisual(attributes.visual, attributes.depth, &format, &why)) {
+    *error = "display \"" + display_name + "\" has " + why;
+    XCloseDisplay(display);
+    return nullptr;
+  }
+
+  std::unique_ptr<Desktop> desk(new Desktop);
+  desk->display_ = display;
+  desk->root_ = root;
+  desk->width_ = attributes.width;
+  desk->height_ = attributes.height;
+  desk->dpi_ = ResourceDpi(display);
+  desk->transfer_ = std::make_unique<Transfer>(display, root, attributes.visual, format,
+                                               desk->width_, desk->height_, options.shared_memory);
+  desk->wm_protocols_ = Intern(display, "WM_PROTOCOLS");
+  desk->wm_delete_window_ = Intern(display, "WM_DELETE_WINDOW");
+
+  // The application's own top-level window: never mapped, the leader of the group, and
+  // the one wander mode turns into a tool window.
+  XSetWindowAttributes set{};
+  set.override_redirect = False;
+  desk->app_window_ = XCreateWindow(display, root, -10, -10, 1, 1, 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWOverrideRedirect, &set);
+  desk->SetTopLevelProperties(desk->app_window_, "zaz");
+  desk->styles_[desk->app_window_] = 0;
+  XFlush(display);
+
+  Signals::Install();
+  return desk;
+}
+
+Desktop::~Desktop() { Close(); }
+
+void Desktop::Close() {
+  if (!display_) return;
+  for (unsigned long w : main_windows_) XDestroyWindow(display_, w);
+  main_windows_.clear();
+  if (app_window_) XDestroyWindow(display_, app_window_);
+  app_window_ = 0;
+  styles_.clear();
+  transfer_->Release();
+  XCloseDisplay(display_);
+  display_ = nullptr;
+}
+
+void Desktop::SetTopLevelProperties(unsigned long window, const std::string& caption) {
+  XStoreName(display_, window, caption.c_str());
+  const Atom utf8 = Intern(display_, "UTF8_STRING");
+  XChangeProperty(display_, window, Intern(display_, "_NET_WM_NAME"), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(caption.data()), int(caption.size()));
+  XClassHint class_hint{};
+  char name[] = "zaz", klass[] = "Zaz";
+  class_hint.res_name = name;
+  class_hint.res_class = klass;
+  XSetClassHint(display_, window, &class_hint);
+  XWMHints hints{};
+  hints.flags = WindowGroupHint;
+  hints.window_group = app_window_ ? app_window_ : window;
+  XSetWMHints(display_, window, &hints);
+  const Window leader = app_window_ ? app_window_ : window;
+  XChangeProperty(display_, window, Intern(display_, "WM_CLIENT_LEADER"), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&leader), 1);
+  const long pid = long(getpid());
+  XChangeProperty(display_, window, Intern(display_, "_NET_WM_PID"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  Atom protocols[] = {wm_delete_window_};
+  XSetWMProtocols(display_, window, protocols, 1);
+}
+
+// --- the screen
+
+void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                         std::int64_t stride) {
+  transfer_->Read(x, y, w, h, dst, stride);
+}
+
+void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                          std::int64_t stride) {
+  transfer_->Write(x, y, w, h, src, stride);
+}
+
+// --- input and time
+
+CursorPoint Desktop::CursorPos() {
+  Window root_return = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  // On another screen of the display the pointer has no place on ours: keep the last one.
+  if (XQueryPointer(display_, root_, &root_return, &child, &rx, &ry, &wx, &wy, &mask))
+    last_cursor_ = CursorPoint{rx, ry};
+  return last_cursor_;
+}
+
+UtcTime Desktop::TimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm utc{};
+  gmtime_r(&now.tv_sec, &utc);
+  return UtcTime{utc.tm_hour, utc.tm_min, utc.tm_sec, int(now.tv_nsec / 1'000'000)};
+}
+
+std::int64_t Desktop::NowMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+void Desktop::Sleep(std::uint32_t ms) { SleepUntil(NowMicros() + std::int64_t{ms} * 1000); }
+
+void Desktop::WaitUntil(std::int64_t micros) {
+  if (micros > NowMicros()) SleepUntil(micros);
+}
+
+Message Desktop::WaitMessage(std::int64_t deadline) {
+  for (;;) {
+    if (Signals::TakeClose()) return Message::kClose;
+    while (XPending(display_) > 0) {
+      XEvent event{};
+      XNextEvent(display_, &event);
+      if (event.type == ClientMessage && event.xclient.message_type == wm_protocols_ &&
+          Atom(event.xclient.data.l[0]) == wm_delete_window_ &&
+          std::find(main_windows_.begin(), main_windows_.end(), event.xclient.window) !=
+              main_windows_.end())
+        return Message::kClose;
+    }
+    const std::int64_t now = NowMicros();
+    if (now >= deadline) return Message::kDeadline;
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {Signals::ReadFd(), POLLIN, 0}};
+    timespec timeout{};
+    const bool forever = deadline == INT64_MAX;
+    if (!forever) timeout = ToTimespec(deadline - now);
+    ppoll(fds, 2, forever ? nullptr : &timeout, nullptr);
+    // Whatever woke us (events, a hang-up of the connection, a signal, the deadline), the
+    // top of the loop sorts it out; a lost connection ends in XPending's I/O error.
+  }
+}
+
+// --- windows
+
+WindowId Desktop::CreateMainWindow(const std::string& caption, int left, int top, int width,
+                                   int height) {
+  XSetWindowAttributes set{};
+  // Placed exactly where asked and never decorated: no window manager moves it onto the
+  // screen, where its one pixel would cover the desktop.
+  set.override_redirect = True;
+  set.background_pixmap = None;
+  const Window w = XCreateWindow(display_, root_, left, top, unsigned(std::max(width, 1)),
+                                 unsigned(std::max(height, 1)), 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixmap, &set);
+  SetTopLevelProperties(w, caption);
+  main_windows_.push_back(w);
+  styles_[w] = 0;
+  XFlush(display_);
+  return WindowId(w);
+}
+
+void Desktop::SetWindowGeometry(WindowId window, int left, int top, int width, int height) {
+  if (!styles_.count(window) || window == app_window_) return;
+  // X has no window of no area: the smallest is 1 x 1.
+  XMoveResizeWindow(display_, Window(window), left, top, unsigned(std::max(width, 1)),
+                    unsigned(std::max(height, 1)));
+  XFlush(display_);
+}
+
+void Desktop::ShowWindow(WindowId window) {
+  if (!styles_.count(window)) return;
+  XMapWindow(display_, Window(window));
+  XFlush(display_);
+}
+
+void Desktop::MinimizeWindow(WindowId window) {
+  if (!styles_.count(window)) return;
+  // No window manager looks after an override-redirect window: taking it off the screen is
+  // all that minimising can mean for it.
+  XUnmapWindow(display_, Window(window));
+  XFlush(display_);
+}
+
+void Desktop::DestroyWindow(WindowId window) {
+  auto it = std::find(main_windows_.begin(), main_windows_.end(), Window(window));
+  if (it == main_windows_.end()) return;
+  main_windows_.erase(it);
+  styles_.erase(window);
+  XDestroyWindow(display_, Window(window));
+  XFlush(display_);
+}
+
+std::uint32_t Desktop::SetExtendedStyle(WindowId window, std::uint32_t style) {
+  auto it = styles_.find(window);
+  if (it == styles_.end()) return 0;
+  const std::uint32_t old = it->second;
+  it->second = style;
+  SetToolWindow(Window(window), (style & kToolWindow) != 0);
+  return old;
+}
+
+void Desktop::SetToolWindow(unsigned long window, bool tool) {
+  const Atom type = Intern(display_, "_NET_WM_WINDOW_TYPE");
+  const Atom kind =
+      Intern(display_, tool ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
+  XChangeProperty(display_, window, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&kind), 1);
+
+  const Atom state = Intern(display_, "_NET_WM_STATE");
+  const Atom skips[2] = {Intern(display_, "_NET_WM_STATE_SKIP_TASKBAR"),
+                         Intern(display_, "_NET_WM_STATE_SKIP_PAGER")};
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  if (attributes.map_state != IsUnmapped) {
+    // A mapped window's state belongs to the window manager: ask it.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = tool ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+    event.xclient.data.l[1] = long(skips[0]);
+    event.xclient.data.l[2] = long(skips[1]);
+    event.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    // An unmapped window carries its own state, read when it is mapped.
+    std::vector<Atom> atoms;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, state, 0, 64, False, XA_ATOM, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+      if (format == 32)
+        for (unsigned long i = 0; i < count; ++i) {
+          const Atom a = reinterpret_cast<const Atom*>(data)[i];
+          if (a != skips[0] && a != skips[1]) atoms.push_back(a);
+        }
+      XFree(data);
+    }
+    if (tool) atoms.insert(atoms.end(), skips, skips + 2);
+    XChangeProperty(display_, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+  }
+  XFlush(display_);
+}
+
+void Desktop::Halt(int status) {
+  Close();
+  std::exit(status);
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,88 @@
+// The real Linux desktop: the port on an X server through Xlib. The screen is the root
+// window, drawn through a GC that includes inferiors so that the saucer lands over every
+// window; pixels move through MIT-SHM where the server can attach our segment, and through
+// plain GetImage/PutImage where it cannot.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/port.h"
+#include "platform/x11/x11_signals.h"
+#include "platform/x11/x11_transfer.h"
+
+struct _XDisplay;
+
+namespace platform::x11 {
+
+struct Options {
+  // Off: every transfer goes through plain GetImage/PutImage (benchmarks and tests of
+  // the fallback; the program always asks for shared memory).
+  bool shared_memory = true;
+};
+
+class Desktop : public Port {
+ public:
+  // Opens the display and checks its visual; on failure returns null with the reason in
+  // `error` (one line, naming the display).
+  static std::unique_ptr<Desktop> Open(const std::string& display_name, const Options& options,
+                                       std::string* error);
+  ~Desktop() override;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  _XDisplay* display() const { return display_; }
+  unsigned long root() const { return root_; }
+  // True while pixels go through a shared segment.
+  bool SharedMemory() const { return transfer_->SharedMemory(); }
+  Transfer& transfer() { return *transfer_; }
+
+  // --- the port
+  int ScreenWidth() override { return width_; }
+  int ScreenHeight() override { return height_; }
+  int ScreenDpi() override { return dpi_; }
+  void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                  std::int64_t stride) override;
+  void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                   std::int64_t stride) override;
+  CursorPoint CursorPos() override;
+  UtcTime TimeOfDay() override;
+  std::int64_t NowMicros() override;
+  void Sleep(std::uint32_t ms) override;
+  void WaitUntil(std::int64_t micros) override;
+  Message WaitMessage(std::int64_t deadline) override;
+  bool InterruptPending() override { return Signals::Interrupted(); }
+  WindowId CreateMainWindow(const std::string& caption, int left, int top, int width,
+                            int height) override;
+  void SetWindowGeometry(WindowId window, int left, int top, int width, int height) override;
+  void ShowWindow(WindowId window) override;
+  void MinimizeWindow(WindowId window) override;
+  void DestroyWindow(WindowId window) override;
+  WindowId ApplicationWindow() override { return app_window_; }
+  std::uint32_t SetExtendedStyle(WindowId window, std::uint32_t style) override;
+  [[noreturn]] void Halt(int status) override;
+
+  // Destroys the windows and closes the display; Halt's clean-up, and the destructor's.
+  void Close();
+
+ private:
+  Desktop() = default;
+  void SetTopLevelProperties(unsigned long window, const std::string& caption);
+  void SetToolWindow(unsigned long window, bool tool);
+
+  _XDisplay* display_ = nullptr;
+  unsigned long root_ = 0;
+  int width_ = 0, height_ = 0, dpi_ = 96;
+  std::unique_ptr<Transfer> transfer_;
+  unsigned long app_window_ = 0;
+  // Our main windows, each with its extended style; the application window's is here too.
+  std::map<unsigned long, std::uint32_t> styles_;
+  std::vector<unsigned long> main_windows_;
+  CursorPoint last_cursor_{};
+  unsigned long wm_protocols_ = 0, wm_delete_window_ = 0;
+};
+
+}  // namespace platform::x11

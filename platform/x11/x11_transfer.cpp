@@ -1,0 +1,301 @@
+#include "platform/x11/x11_transfer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace platform::x11 {
+
+namespace {
+
+bool attach_failed = false;
+
+int NoteAttachError(Display*, XErrorEvent*) {
+  attach_failed = true;
+  return 0;
+}
+
+const char* ClassName(int c) {
+  switch (c) {
+    case StaticGray:
+      return "StaticGray";
+    case GrayScale:
+      return "GrayScale";
+    case StaticColor:
+      return "StaticColor";
+    case PseudoColor:
+      return "PseudoColor";
+    case TrueColor:
+      return "TrueColor";
+    case DirectColor:
+      return "DirectColor";
+  }
+  return "unknown";
+}
+
+bool EightBitField(unsigned long mask) {
+  return mask != 0 && (mask >> std::countr_zero(mask)) == 0xFF;
+}
+
+int Shift(unsigned long mask) { return std::countr_zero(mask); }
+
+XShmSegmentInfo& Info(void* p) { return *static_cast<XShmSegmentInfo*>(p); }
+
+}  // namespace
+
+bool PixelFormat::FromVisual(const void* v, int depth, PixelFormat* format, std::string* why) {
+  const Visual* visual = static_cast<const Visual*>(v);
+  const bool colours =
+      EightBitField(visual->red_mask) && EightBitField(visual->green_mask) &&
+      EightBitField(visual->blue_mask) && (visual->red_mask & visual->green_mask) == 0 &&
+      (visual->red_mask & visual->blue_mask) == 0 && (visual->green_mask & visual->blue_mask) == 0;
+  if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || !colours) {
+    *why = "a " + std::to_string(depth) + "-bit " + ClassName(visual->c_class) +
+           " visual; zaz needs 24- or 32-bit TrueColor";
+    return false;
+  }
+  format->depth = depth;
+  format->red_mask = visual->red_mask;
+  format->green_mask = visual->green_mask;
+  format->blue_mask = visual->blue_mask;
+  const unsigned long all = depth == 32 ? 0xFFFFFFFFul : 0xFFFFFFul;
+  format->opaque_bits = all & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+  return true;
+}
+
+Transfer::Transfer(Display* display, unsigned long root, void* visual, const PixelFormat& format,
+                   int screen_width, int screen_height, bool shared_memory)
+    : display_(display),
+      root_(root),
+      visual_(visual),
+      format_(format),
+      screen_width_(screen_width),
+      screen_height_(screen_height) {
+  XGCValues values{};
+  values.subwindow_mode = IncludeInferiors;  // over every window, not under them
+  values.graphics_exposures = False;
+  gc_ = XCreateGC(display_, root_, GCSubwindowMode | GCGraphicsExposures, &values);
+
+  // What a client-side image of this depth looks like decides whether rows copy as they are.
+  XImage* probe = XCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth),
+                               ZPixmap, 0, nullptr, 1, 1, 32, 0);
+  const int host_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  fast_ = probe && probe->bits_per_pixel == 32 && probe->byte_order == host_order &&
+          format_.red_mask == 0xFF0000 && format_.green_mask == 0xFF00 && format_.blue_mask == 0xFF;
+  if (probe) XFree(probe);
+
+  segment_info_ = new XShmSegmentInfo{};
+  // Asked of the server first: XShmQueryVersion complains on stderr where it is missing.
+  int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+  Bool pixmaps = False;
+  shm_usable_ = shared_memory && XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error) &&
+                XShmQueryVersion(display_, &major, &minor, &pixmaps);
+  // Attach now, big enough for a cell or a line of text: a server that cannot reach our
+  // memory (a remote display) says so here, and every transfer falls back from the start.
+  if (shm_usable_) EnsureSegment(256 * 1024);
+}
+
+Transfer::~Transfer() {
+  Release();
+  delete &Info(segment_info_);
+}
+
+void Transfer::Release() {
+  DropSegment();
+  if (gc_) {
+    XFreeGC(display_, gc_);
+    gc_ = nullptr;
+  }
+}
+
+bool Transfer::EnsureSegment(std::size_t bytes) {
+  if (!shm_usable_) return false;
+  if (bytes <= segment_bytes_) return true;
+  // Grow by doubling, so a run of slightly bigger boxes does not make a segment each.
+  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+  std::size_t size = std::max(bytes, segment_bytes_ * 2);
+  size = (size + page - 1) / page * page;
+  DropSegment();
+
+  XShmSegmentInfo& info = Info(segment_info_);
+  info = XShmSegmentInfo{};
+  info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (info.shmid < 0) {
+    shm_usable_ = false;
+    return false;
+  }
+  info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  if (info.shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    info = XShmSegmentInfo{};
+    shm_usable_ = false;
+    return false;
+  }
+  info.readOnly = False;
+  XSync(display_, False);
+  attach_failed = false;
+  auto* previous = XSetErrorHandler(NoteAttachError);
+  XShmAttach(display_, &info);
+  XSync(display_, False);
+  XSetErrorHandler(previous);
+  // Marked for removal at once: the segment goes with the last process attached to it,
+  // however this one ends.
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  if (attach_failed) {
+    shmdt(info.shmaddr);
+    info = XShmSegmentInfo{};
+    shm_usable_ = false;
+    return false;
+  }
+  segment_bytes_ = size;
+  ++segments_made_;
+  return true;
+}
+
+void Transfer::DropSegment() {
+  if (segment_bytes_ == 0) return;
+  XShmSegmentInfo& info = Info(segment_info_);
+  XShmDetach(display_, &info);
+  XSync(display_, False);
+  shmdt(info.shmaddr);
+  info = XShmSegmentInfo{};
+  segment_bytes_ = 0;
+}
+
+XImage* Transfer::SharedImage(int w, int h) {
+  XImage* image = XShmCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth),
+                                  ZPixmap, nullptr, &Info(segment_info_), unsigned(w), unsigned(h));
+  if (!image) return nullptr;
+  if (!EnsureSegment(std::size_t(image->bytes_per_line) * std::size_t(h))) {
+    XFree(image);
+    return nullptr;
+  }
+  image->data = Info(segment_info_).shmaddr;
+  return image;
+}
+
+bool Transfer::ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const {
+  if (w <= 0 || h <= 0) return false;
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + w, screen_width_);
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + h, screen_height_);
+  if (x1 <= x0 || y1 <= y0) return false;
+  *c = Clip{std::int32_t(x0), std::int32_t(y0), int(x1 - x0),
+            int(y1 - y0),     int(x0 - x),      int(y0 - y)};
+  return true;
+}
+
+void Transfer::ToImage(XImage* image, const Clip& c, const Pixel* src, std::int64_t stride) {
+  for (int r = 0; r < c.h; ++r) {
+    const Pixel* in = src + (c.dy + r) * stride + c.dx;
+    if (fast_) {
+      auto* out =
+          reinterpret_cast<std::uint32_t*>(image->data + std::size_t(r) * image->bytes_per_line);
+      if (format_.opaque_bits == 0) {
+        std::memcpy(out, in, std::size_t(c.w) * sizeof(Pixel));
+      } else {
+        const auto opaque = std::uint32_t(format_.opaque_bits);
+        for (int i = 0; i < c.w; ++i) out[i] = (in[i] & 0xFFFFFF) | opaque;
+      }
+      continue;
+    }
+    for (int i = 0; i < c.w; ++i) {
+      const unsigned long p = (((in[i] >> 16) & 0xFFul) << Shift(format_.red_mask)) |
+                              (((in[i] >> 8) & 0xFFul) << Shift(format_.green_mask)) |
+                              ((in[i] & 0xFFul) << Shift(format_.blue_mask)) | format_.opaque_bits;
+      XPutPixel(image, i, r, p);
+    }
+  }
+}
+
+void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::int64_t stride) {
+  for (int r = 0; r < c.h; ++r) {
+    Pixel* out = dst + (c.dy + r) * stride + c.dx;
+    if (fast_) {
+      // The byte above blue-green-red is padding (or alpha) and not part of the colour.
+      const auto* in = reinterpret_cast<const std::uint32_t*>(
+          image->data + std::size_t(r) * image->bytes_per_line);
+      for (int i = 0; i < c.w; ++i) out[i] = in[i] & 0xFFFFFF;
+      continue;
+    }
+    for (int i = 0; i < c.w; ++i) {
+      const unsigned long p = XGetPixel(const_cast<XImage*>(image), i, r);
+      out[i] = Pixel(((p & format_.red_mask) >> Shift(format_.red_mask)) << 16 |
+                     ((p & format_.green_mask) >> Shift(format_.green_mask)) << 8 |
+                     ((p & format_.blue_mask) >> Shift(format_.blue_mask)));
+    }
+  }
+}
+
+void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride) {
+  if (w <= 0 || h <= 0) return;
+  Clip c{};
+  const bool on = ClipToScreen(x, y, w, h, &c);
+  // What lies off the screen reads as black; X would refuse a GetImage that leaves the root.
+  for (int r = 0; r < h; ++r) {
+    Pixel* row = dst + r * stride;
+    if (!on || r < c.dy || r >= c.dy + c.h) {
+      std::fill_n(row, w, Pixel{0});
+    } else {
+      std::fill_n(row, c.dx, Pixel{0});
+      std::fill(row + c.dx + c.w, row + w, Pixel{0});
+    }
+  }
+  if (!on) return;
+  auto black = [&] {
+    for (int r = 0; r < c.h; ++r) std::fill_n(dst + (c.dy + r) * stride + c.dx, c.w, Pixel{0});
+  };
+  if (XImage* image = SharedImage(c.w, c.h)) {
+    if (XShmGetImage(display_, root_, image, c.x, c.y, AllPlanes))
+      FromImage(image, c, dst, stride);
+    else
+      black();
+    XFree(image);
+    return;
+  }
+  XImage* image =
+      XGetImage(display_, root_, c.x, c.y, unsigned(c.w), unsigned(c.h), AllPlanes, ZPixmap);
+  if (!image) {
+    black();
+    return;
+  }
+  FromImage(image, c, dst, stride);
+  XDestroyImage(image);
+}
+
+void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                     std::int64_t stride) {
+  Clip c{};
+  if (!ClipToScreen(x, y, w, h, &c)) return;
+  if (std::int64_t{c.w} * c.h >= kSharedWriteMinPixels) {
+    if (XImage* image = SharedImage(c.w, c.h)) {
+      ToImage(image, c, src, stride);
+      XShmPutImage(display_, root_, gc_, image, 0, 0, c.x, c.y, unsigned(c.w), unsigned(c.h),
+                   False);
+      // The server reads the segment after we return otherwise; the next call reuses it.
+      XSync(display_, False);
+      XFree(image);
+      return;
+    }
+  }
+  XImage* image = XCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth),
+                               ZPixmap, 0, nullptr, unsigned(c.w), unsigned(c.h), 32, 0);
+  if (!image) return;
+  plain_.resize(std::size_t(image->bytes_per_line) * std::size_t(c.h));
+  image->data = plain_.data();
+  ToImage(image, c, src, stride);
+  XPutImage(display_, root_, gc_, image, 0, 0, c.x, c.y, unsigned(c.w), unsigned(c.h));
+  XFlush(display_);
+  image->data = nullptr;
+  XFree(image);
+}
+
+}  // namespace platform::x11

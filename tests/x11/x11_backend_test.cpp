@@ -1,0 +1,282 @@
+// The X11 backend in this process, against a private Xvfb: transfers clipped to the screen
+// through shared memory and without it, the window, the tool-window style, messages and
+// signals, the cursor.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "platform/x11/x11_desktop.h"
+#include "tests/x11/x11_fixture.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break gtest's own headers.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
+
+using platform::Pixel;
+using platform::x11::Desktop;
+using xtest::Rect;
+
+namespace {
+
+constexpr Rect kWindow{300, 200, 400, 300};
+
+// A server with or without MIT-SHM; with it the backend must use it.
+struct ServerKind {
+  const char* name;
+  bool shm;
+};
+
+class X11Backend : public ::testing::TestWithParam<ServerKind> {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> extra;
+    if (!GetParam().shm) extra = {"-extension", "MIT-SHM"};
+    server_ = std::make_unique<xtest::XvfbServer>("1920x1080x24", extra);
+    screen_ = std::make_unique<xtest::Screen>(server_->display());
+    screen_->PaintRoot();
+    window_ = screen_->MapWindow(kWindow);
+    std::string error;
+    desk_ = Desktop::Open(server_->display(), {}, &error);
+    ASSERT_TRUE(desk_) << error;
+    ASSERT_EQ(desk_->SharedMemory(), GetParam().shm);
+  }
+  void TearDown() override {
+    desk_.reset();
+    screen_.reset();
+    server_.reset();
+  }
+  // The screen as the fixture painted it.
+  static Pixel Start(int x, int y) {
+    return kWindow.Contains(x, y) ? xtest::WindowPattern(x - kWindow.x, y - kWindow.y)
+                                  : xtest::RootPattern(x, y);
+  }
+
+  std::unique_ptr<xtest::XvfbServer> server_;
+  std::unique_ptr<xtest::Screen> screen_;
+  std::unique_ptr<Desktop> desk_;
+  unsigned long window_ = 0;
+};
+
+// Rectangles inside, across every edge and corner, wholly off, larger than the screen, a
+// leg's box, and one over the client window.
+const Rect kRects[] = {
+    {100, 120, 50, 40}, {-30, 200, 80, 20},     {500, -10, 40, 30},     {1900, 300, 50, 10},
+    {10, 1070, 20, 30}, {-5, -5, 10, 10},       {1915, 1075, 10, 10},   {-100, -100, 50, 50},
+    {2000, 10, 10, 10}, {-10, -10, 1940, 1100}, {950, 100, 1000, 1000}, {250, 150, 77, 65},
+};
+
+TEST_P(X11Backend, ReadsClipToTheScreenAndReadBlackOffIt) {
+  for (const Rect& r : kRects) {
+    SCOPED_TRACE(::testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+    // A wider stride, with guards that must survive.
+    const int stride = r.w + 3;
+    std::vector<Pixel> buf(std::size_t(stride) * r.h, 0xABCDEF);
+    desk_->ReadScreen(r.x, r.y, r.w, r.h, buf.data(), stride);
+    int wrong = 0;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < stride; ++x) {
+        const int sx = r.x + x, sy = r.y + y;
+        const bool on = sx >= 0 && sy >= 0 && sx < 1920 && sy < 1080;
+        const Pixel want = x >= r.w ? 0xABCDEF : on ? Start(sx, sy) : 0;
+        wrong += buf[std::size_t(y) * stride + x] != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_P(X11Backend, WritesLandOverEveryWindowAndOnlyOnTheScreen) {
+  for (const Rect& r : kRects) {
+    SCOPED_TRACE(::testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+    const int stride = r.w + 5;
+    std::vector<Pixel> src(std::size_t(stride) * r.h);
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < stride; ++x)
+        // Off-white and every channel moving, so a shifted or swapped pixel shows.
+        src[std::size_t(y) * stride + x] = Pixel((x * 13 + 1) & 0xFF) << 16 |
+                                           Pixel((y * 17 + 2) & 0xFF) << 8 | Pixel((x + y) & 0x7F);
+    desk_->WriteScreen(r.x, r.y, r.w, r.h, src.data(), stride);
+    const xtest::Image shown = screen_->GrabAll();
+    int wrong = 0;
+    for (int y = 0; y < 1080; ++y)
+      for (int x = 0; x < 1920; ++x) {
+        const bool in = r.Contains(x, y);
+        const Pixel want = in ? src[std::size_t(y - r.y) * stride + (x - r.x)] : Start(x, y);
+        wrong += shown.At(x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0);
+    screen_->Repaint();
+  }
+}
+
+TEST_P(X11Backend, OneSegmentServesCellsAndBoxesAlike) {
+  std::vector<Pixel> box(1000 * 1000), cell(77 * 65, 0x123456);
+  for (int i = 0; i < 10; ++i) {
+    desk_->ReadScreen(100, 50, 1000, 1000, box.data(), 1000);
+    desk_->WriteScreen(200 + i, 300, 77, 65, cell.data(), 77);
+    desk_->WriteScreen(100, 50, 1000, 1000, box.data(), 1000);
+  }
+  if (!GetParam().shm) {
+    EXPECT_EQ(desk_->transfer().SegmentsMade(), 0);
+    return;
+  }
+  // The probe's segment, then one grown for the box and kept.
+  EXPECT_EQ(desk_->transfer().SegmentsMade(), 2);
+  EXPECT_GE(desk_->transfer().SegmentBytes(), std::size_t{4'000'000});
+}
+
+TEST_P(X11Backend, MainWindowIsOneOffScreenPixelWithACloseCommand) {
+  const auto w = desk_->CreateMainWindow("Zimbrel by Tovrick", 278, 133, 197, 78);
+  desk_->SetWindowGeometry(w, -10, -10, 0, 0);
+  desk_->ShowWindow(w);
+  Display* d = screen_->display();
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, Window(w), &a);
+  EXPECT_EQ(a.map_state, IsViewable);
+  EXPECT_TRUE(a.override_redirect);
+  EXPECT_EQ(a.x, -10);
+  EXPECT_EQ(a.y, -10);
+  EXPECT_EQ(a.width, 1);
+  EXPECT_EQ(a.height, 1);
+  Atom* protocols = nullptr;
+  int n = 0;
+  ASSERT_TRUE(XGetWMProtocols(d, Window(w), &protocols, &n));
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(protocols[0], XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XFree(protocols);
+  // Nothing of the screen changed under it.
+  const xtest::Image corner = screen_->Grab(Rect{0, 0, 4, 4});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(corner.At(x, y), Start(x, y));
+}
+
+std::vector<Atom> AtomsOf(Display* d, unsigned long w, const char* property) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &actual,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    out.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    XFree(data);
+  }
+  return out;
+}
+
+TEST_P(X11Backend, ToolWindowStyleTakesTheApplicationOffTaskbarAndPager) {
+  Display* d = screen_->display();
+  const auto app = desk_->ApplicationWindow();
+  const Atom utility = XInternAtom(d, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+  const Atom taskbar = XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
+  const Atom pager = XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False);
+
+  EXPECT_EQ(desk_->SetExtendedStyle(app, 0x80), 0u);
+  XSync(d, False);
+  EXPECT_EQ(AtomsOf(d, app, "_NET_WM_WINDOW_TYPE"), std::vector<Atom>{utility});
+  EXPECT_EQ(AtomsOf(d, app, "_NET_WM_STATE"), (std::vector<Atom>{taskbar, pager}));
+
+  // Replaced, not added to: a style without the flag takes it away again.
+  EXPECT_EQ(desk_->SetExtendedStyle(app, 0), 0x80u);
+  XSync(d, False);
+  EXPECT_EQ(AtomsOf(d, app, "_NET_WM_STATE"), std::vector<Atom>{});
+  EXPECT_NE(AtomsOf(d, app, "_NET_WM_WINDOW_TYPE"), std::vector<Atom>{utility});
+}
+
+TEST_P(X11Backend, ToolWindowStyleOfAMappedWindowIsAskedOfTheWindowManager) {
+  Display* d = screen_->display();
+  // This connection plays the window manager.
+  XSelectInput(d, screen_->root(), SubstructureRedirectMask);
+  XSync(d, False);
+  const auto w = desk_->CreateMainWindow("main", -10, -10, 1, 1);
+  desk_->ShowWindow(w);
+  desk_->SetExtendedStyle(w, 0x80);
+  XEvent e{};
+  bool asked = false;
+  for (int i = 0; i < 200 && !asked; ++i) {
+    while (XPending(d) && !asked) {
+      XNextEvent(d, &e);
+      asked = e.type == ClientMessage &&
+              e.xclient.message_type == XInternAtom(d, "_NET_WM_STATE", False);
+    }
+    if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(e.xclient.window, Window(w));
+  EXPECT_EQ(e.xclient.data.l[0], 1);  // add
+  EXPECT_EQ(Atom(e.xclient.data.l[1]), XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False));
+  EXPECT_EQ(Atom(e.xclient.data.l[2]), XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False));
+}
+
+TEST_P(X11Backend, CloseCommandEndsTheWaitAndOtherMessagesDoNot) {
+  const auto w = desk_->CreateMainWindow("main", -10, -10, 1, 1);
+  desk_->ShowWindow(w);
+  // A close for a window that is not ours (the application window) is not a close.
+  screen_->SendClose(desk_->ApplicationWindow());
+  std::int64_t deadline = desk_->NowMicros() + 50'000;
+  EXPECT_EQ(desk_->WaitMessage(deadline), platform::Message::kDeadline);
+  EXPECT_GE(desk_->NowMicros(), deadline);
+
+  screen_->SendClose(w);
+  deadline = desk_->NowMicros() + 10'000'000;
+  EXPECT_EQ(desk_->WaitMessage(deadline), platform::Message::kClose);
+  EXPECT_LT(desk_->NowMicros(), deadline);
+}
+
+TEST_P(X11Backend, SignalsCloseTheWaitAndInterruptButNotASleep) {
+  desk_->CreateMainWindow("main", -10, -10, 1, 1);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    // Mid-sleep: the sleep runs to its end all the same.
+    std::thread sender([sig] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(getpid(), sig);
+    });
+    const std::int64_t before = desk_->NowMicros();
+    desk_->Sleep(60);
+    sender.join();
+    EXPECT_GE(desk_->NowMicros() - before, 60'000);
+    EXPECT_TRUE(desk_->InterruptPending());
+    // The signal waits for the message loop as a close command, once.
+    EXPECT_EQ(desk_->WaitMessage(desk_->NowMicros() + 5'000'000), platform::Message::kClose);
+    EXPECT_EQ(desk_->WaitMessage(desk_->NowMicros() + 20'000), platform::Message::kDeadline);
+  }
+}
+
+TEST_P(X11Backend, CursorIsWhereThePointerIs) {
+  for (auto [x, y] : {std::pair{123, 456}, {0, 0}, {1919, 1079}}) {
+    screen_->MovePointer(x, y);
+    const platform::CursorPoint p = desk_->CursorPos();
+    EXPECT_EQ(p.x, x);
+    EXPECT_EQ(p.y, y);
+  }
+}
+
+TEST_P(X11Backend, TimeOfDayIsUtc) {
+  // A zone far from UTC (a POSIX rule, no tzdata needed), so local time would show.
+  setenv("TZ", "XYZ-5:45", 1);
+  tzset();
+  const platform::UtcTime t = desk_->TimeOfDay();
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  // Within the same minute or the one just turned.
+  const int ours = t.hour * 60 + t.minute, theirs = utc.tm_hour * 60 + utc.tm_min;
+  EXPECT_LE((theirs - ours + 1440) % 1440, 1);
+  EXPECT_GE(t.millisecond, 0);
+  EXPECT_LE(t.millisecond, 999);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11Backend,
+                         ::testing::Values(ServerKind{"SharedMemory", true},
+                                           ServerKind{"PlainImages", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
