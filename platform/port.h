@@ -75,6 +75,12 @@ class Port {
   virtual void Sleep(std::uint32_t ms) = 0;
   // Blocks until the monotonic clock reaches `micros` (the pace of a leg's steps).
   virtual void WaitUntil(std::int64_t micros) = 0;
+  // WaitUntil(not_before), then Sleep(ms): a step's pace and its pause. A backend may do
+  // both in one wait, so the program wakes once per step.
+  virtual void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
+    WaitUntil(not_before);
+    Sleep(ms);
+  }
   // Waits for the next message or until the monotonic clock reaches `deadline`.
   virtual Message WaitMessage(std::int64_t deadline) = 0;
   // True once the user or the system has asked the program to stop (a signal) while it

@@ -132,15 +132,24 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
 
     if (++k > LastFrame) k = FirstFrame;
     ++s;
-    if (timing.pace) vcl::WaitUntilMicros(started + kMinimumStepMs * 1000);
+    // The step is held to its minimum, then comes the pause; both in one wait.
+    const std::int64_t held = started + kMinimumStepMs * 1000;
+    const auto pause = std::uint32_t(std::max(plan.delay, 0));
+    if (s < plan.steps) {
+      ++last_leg.pauses;
+      if (timing.pace && timing.pauses)
+        vcl::WaitUntilThenSleep(held, pause);
+      else if (timing.pauses)
+        Sleep(pause);
+      else if (timing.pace)
+        vcl::WaitUntilMicros(held);
+    } else if (timing.pace) {
+      vcl::WaitUntilMicros(held);
+    }
     if (Application->InterruptPending()) {
       // Asked to stop: the leg ends here through its normal end, so the box goes back.
       interrupted = true;
       break;
-    }
-    if (s < plan.steps) {
-      ++last_leg.pauses;
-      if (timing.pauses) Sleep(std::uint32_t(std::max(plan.delay, 0)));
     }
   }
 

@@ -47,6 +47,9 @@ namespace vcl {
 int OpenScreenDCs() { return open_screen_dcs; }
 std::int64_t NowMicros() { return platform::Current().NowMicros(); }
 void WaitUntilMicros(std::int64_t micros) { platform::Current().WaitUntil(micros); }
+void WaitUntilThenSleep(std::int64_t micros, std::uint32_t ms) {
+  platform::Current().HoldThenSleep(micros, ms);
+}
 }  // namespace vcl
 
 int GetSystemMetrics(int nIndex) {

@@ -36,6 +36,8 @@ int OpenScreenDCs();
 // The monotonic clock, in microseconds, and a wait on it.
 std::int64_t NowMicros();
 void WaitUntilMicros(std::int64_t micros);
+// Waits until `micros`, then pauses for `ms` milliseconds as Sleep does.
+void WaitUntilThenSleep(std::int64_t micros, std::uint32_t ms);
 }  // namespace vcl
 
 inline constexpr int SM_CXSCREEN = 0;

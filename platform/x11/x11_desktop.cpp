@@ -179,6 +179,12 @@ void Desktop::WaitUntil(std::int64_t micros) {
   if (micros > NowMicros()) SleepUntil(micros);
 }
 
+// One wake-up per step instead of two: a sleep to the end of the hold plus the pause.
+void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
+  const std::int64_t until = std::max(not_before, NowMicros()) + std::int64_t{ms} * 1000;
+  if (until > NowMicros()) SleepUntil(until);
+}
+
 Message Desktop::WaitMessage(std::int64_t deadline) {
   for (;;) {
     if (Signals::TakeClose()) return Message::kClose;

@@ -53,6 +53,7 @@ class Desktop : public Port {
   std::int64_t NowMicros() override;
   void Sleep(std::uint32_t ms) override;
   void WaitUntil(std::int64_t micros) override;
+  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override;
   Message WaitMessage(std::int64_t deadline) override;
   bool InterruptPending() override { return Signals::Interrupted(); }
   WindowId CreateMainWindow(const std::string& caption, int left, int top, int width,

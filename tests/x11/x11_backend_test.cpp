@@ -102,6 +102,10 @@ TEST_P(X11Backend, WritesLandOverEveryWindowAndOnlyOnTheScreen) {
         src[std::size_t(y) * stride + x] = Pixel((x * 13 + 1) & 0xFF) << 16 |
                                            Pixel((y * 17 + 2) & 0xFF) << 8 | Pixel((x + y) & 0x7F);
     desk_->WriteScreen(r.x, r.y, r.w, r.h, src.data(), stride);
+    // A small write is flushed, not waited for; a read on the same connection is a round
+    // trip, so the server has drawn it before this test's own connection looks.
+    Pixel barrier = 0;
+    desk_->ReadScreen(0, 0, 1, 1, &barrier, 1);
     const xtest::Image shown = screen_->GrabAll();
     int wrong = 0;
     for (int y = 0; y < 1080; ++y)
