@@ -3,6 +3,7 @@
 # seconds on a private Xvfb over a desktop picture and saves a screenshot of it.
 # Installs what is missing first (tools/deps.sh).
 set -euo pipefail
+shot=${ZAZ_SCREENSHOT:-$PWD/zaz-screenshot.png}
 cd "$(dirname "$0")/.."
 tools/deps.sh
 
@@ -14,7 +15,6 @@ if [ -n "${DISPLAY:-}" ]; then
   exec build/app/zaz
 fi
 
-shot=${ZAZ_SCREENSHOT:-zaz-screenshot.png}
 seconds=${ZAZ_SECONDS:-6}
 echo "There is no DISPLAY: running zaz for $seconds seconds on a private Xvfb; the screenshot goes to $shot." >&2
 
