@@ -4,11 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "sprite/frame_loop.h"
 #include "tools/harness/sim_run.h"
+
+// A screen rectangle as test messages show it, so that rectangles compare as text.
+inline std::string RectText(const platform::ScreenRect& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", r.left, r.top, r.right, r.bottom);
+  return text;
+}
 
 class LegTest : public ::testing::Test {
  protected:

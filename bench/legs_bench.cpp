@@ -1,0 +1,104 @@
+// The cost of the upward and leftward legs on the simulated desktop, without pace and
+// pauses: the mirror pass of a 1000 x 1000 box, and one step of each leg (a long leg timed
+// and divided by its frames).
+#include <benchmark/benchmark.h>
+
+#include "sprite/frame_loop.h"
+#include "tools/harness/sim_run.h"
+
+namespace {
+
+struct Program {
+  Program() : run(1920, 1080) {
+    run.desk().FillPattern();
+    run.desk().SetRecording(false);
+    form = &run.BuildForm();
+    sprite::Timing() = {false, false};
+  }
+  ~Program() { sprite::Timing() = {}; }
+  harness::SimRun run;
+  TForm1* form;
+};
+
+void PerStep(benchmark::State& state, std::int64_t frames) {
+  state.SetItemsProcessed(state.iterations() * frames);
+  state.counters["per_step_us"] =
+      benchmark::Counter(double(state.iterations()) * double(frames) / 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The pass on its own, into a bitmap already made: what the leg does at its first step.
+void BM_MirrorPass(benchmark::State& state) {
+  TBitmap back, mirror;
+  back.SetSize(1000, 1000);
+  for (int r = 0; r < 1000; ++r)
+    for (int c = 0; c < 1000; ++c) back.ScanLine(r)[c] = std::uint32_t(r * 1000 + c) & 0xFFFFFF;
+  mirror.SetSize(1000, 1000);
+  for (auto _ : state) {
+    sprite::MirrorPass(mirror, back, 1000);
+    benchmark::DoNotOptimize(mirror.ScanLine(999)[1]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000 * 1000);
+}
+BENCHMARK(BM_MirrorPass)->Unit(benchmark::kMicrosecond);
+
+// The same with MirrorBuffer made afresh, as every leg makes it.
+void BM_MirrorPassWithNewBitmap(benchmark::State& state) {
+  TBitmap back;
+  back.SetSize(1000, 1000);
+  for (auto _ : state) {
+    TBitmap mirror;
+    mirror.SetSize(1000, 1000);
+    sprite::MirrorPass(mirror, back, 1000);
+    benchmark::DoNotOptimize(mirror.ScanLine(999)[1]);
+  }
+}
+BENCHMARK(BM_MirrorPassWithNewBitmap)->Unit(benchmark::kMicrosecond);
+
+// A climb of 1000 frames with the callers' set-up from top edge 1000: its box is the
+// 77-column strip, about one row of it per step.
+void BM_MoveUpStep(benchmark::State& state) {
+  Program p;
+  constexpr int kFrames = 1000;
+  for (auto _ : state) {
+    PosX = 500;
+    PosY = 1000 + 65;
+    BackSize = PosY + 35;
+    p.form->MoveUp(p.form->PrismRight, PosX, PosY, kFrames + 65, 0);
+  }
+  PerStep(state, kFrames);
+}
+BENCHMARK(BM_MoveUpStep)->Unit(benchmark::kMillisecond);
+
+// A leftward leg of 1000 steps whose box is only its path (BackSize 0 grows to 999 x 65
+// columns and rows), so the figure is the step itself.
+void BM_MoveLeftStep(benchmark::State& state) {
+  Program p;
+  constexpr int kSteps = 1000;
+  for (auto _ : state) {
+    PosX = 1500;
+    PosY = 300;
+    BackSize = 0;
+    p.form->MoveLeft(p.form->PrismRight, PosX, PosY, kSteps, 0);
+  }
+  PerStep(state, kSteps);
+}
+BENCHMARK(BM_MoveLeftStep)->Unit(benchmark::kMillisecond);
+
+// The in-bounds leg with BackSize 1000: the step with the 1000 x 1000 box save, mirror
+// pass and put-back spread over its 1000 steps.
+void BM_MoveLeftStepWithFullBox(benchmark::State& state) {
+  Program p;
+  constexpr int kSteps = 1000;
+  for (auto _ : state) {
+    PosX = 1500;
+    PosY = 50;
+    BackSize = 1000;
+    p.form->MoveLeft(p.form->PrismRight, PosX, PosY, kSteps, 0);
+  }
+  PerStep(state, kSteps);
+}
+BENCHMARK(BM_MoveLeftStepWithFullBox)->Unit(benchmark::kMillisecond);
+
+}  // namespace
