@@ -3,29 +3,12 @@
 // and divided by its frames).
 #include <benchmark/benchmark.h>
 
-#include "sprite/frame_loop.h"
-#include "tools/harness/sim_run.h"
+#include "bench/sim_program.h"
 
 namespace {
 
-struct Program {
-  Program() : run(1920, 1080) {
-    run.desk().FillPattern();
-    run.desk().SetRecording(false);
-    form = &run.BuildForm();
-    sprite::Timing() = {false, false};
-  }
-  ~Program() { sprite::Timing() = {}; }
-  harness::SimRun run;
-  TForm1* form;
-};
-
-void PerStep(benchmark::State& state, std::int64_t frames) {
-  state.SetItemsProcessed(state.iterations() * frames);
-  state.counters["per_step_us"] =
-      benchmark::Counter(double(state.iterations()) * double(frames) / 1e6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using bench::PerStep;
+using bench::Program;
 
 // The pass on its own, into a bitmap already made: what the leg does at its first step.
 void BM_MirrorPass(benchmark::State& state) {

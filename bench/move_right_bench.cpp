@@ -2,22 +2,12 @@
 // one step (frame extraction, key fill, cell copy) and a 1000 x 1000 box saved and put back.
 #include <benchmark/benchmark.h>
 
-#include "sprite/frame_loop.h"
-#include "tools/harness/sim_run.h"
+#include "bench/sim_program.h"
 
 namespace {
 
-struct Program {
-  Program() : run(1920, 1080) {
-    run.desk().FillPattern();
-    run.desk().SetRecording(false);
-    form = &run.BuildForm();
-    sprite::Timing() = {false, false};
-  }
-  ~Program() { sprite::Timing() = {}; }
-  harness::SimRun run;
-  TForm1* form;
-};
+using bench::PerStep;
+using bench::Program;
 
 // A leg of 1000 steps whose box is no wider than the path it flies, so the box copies
 // add only about two rows of pixels per step; the time is reported per step.
@@ -30,10 +20,7 @@ void BM_MoveRightStep(benchmark::State& state) {
     BackSize = 0;
     p.form->MoveRight(p.form->PrismRight, PosX, PosY, kSteps, 0);
   }
-  state.SetItemsProcessed(state.iterations() * kSteps);
-  state.counters["per_step_us"] =
-      benchmark::Counter(double(state.iterations()) * kSteps / 1e6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  PerStep(state, kSteps);
 }
 BENCHMARK(BM_MoveRightStep)->Unit(benchmark::kMillisecond);
 
@@ -63,8 +50,10 @@ void BM_BoxSaveAndPutBack(benchmark::State& state) {
   for (auto _ : state) {
     TBitmap back;
     back.SetSize(1000, 1000);
-    back.Canvas()->CopyRect(Rect(0, 0, 1000, 1000), p.form->ScreenCanvas, Rect(300, 50, 1300, 1050));
-    p.form->ScreenCanvas->CopyRect(Rect(300, 50, 1300, 1050), back.Canvas(), Rect(0, 0, 1000, 1000));
+    back.Canvas()->CopyRect(Rect(0, 0, 1000, 1000), p.form->ScreenCanvas,
+                            Rect(300, 50, 1300, 1050));
+    p.form->ScreenCanvas->CopyRect(Rect(300, 50, 1300, 1050), back.Canvas(),
+                                   Rect(0, 0, 1000, 1000));
   }
   ReleaseDC(0, dc);
 }
