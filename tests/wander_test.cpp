@@ -1,0 +1,324 @@
+// Wander mode: the start, the turn's draws, the edge rules, the choice table with its
+// set-ups, and the two ways a turn ends the program.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sprite/frame_loop.h"
+#include "tests/flight_recorder.h"
+#include "tools/harness/sim_run.h"
+
+namespace {
+
+using platform::sim::SimDesktop;
+
+// What one turn draws; -1 takes any value.
+struct Draws {
+  int choice = 0;
+  int distance = -1;  // 50 .. 549
+  int delay = -1;
+  int a = -1, b = -1;  // the jitter, drawn only when the turn wraps
+};
+
+std::uint32_t SeedForTurn(const Draws& d, bool wraps) {
+  const int distance = d.distance < 0 ? -1 : d.distance - 50;
+  if (wraps)
+    return SeedFor({{5, d.delay}, {100, d.a}, {100, d.b}, {500, distance}, {15, d.choice}});
+  return SeedFor({{5, d.delay}, {500, distance}, {15, d.choice}});
+}
+
+struct Turn {
+  Draws draws;
+  std::function<void()> before = {};  // runs at the end of the turn before (places the saucer)
+};
+
+// Wander mode on a patterned screen, turn t drawing what turns[t] asks for. After the
+// last of them the cursor leaves home, and the turn that sees it draws `exit_choice`.
+class Flight {
+ public:
+  Flight() : run_(1920, 1080) {
+    run_.desk().FillPattern();
+    form_ = &run_.BuildForm();
+    sprite::Timing().pace = false;
+  }
+  ~Flight() { sprite::Timing().pace = true; }
+
+  // Returns the halt status, or -1 when BitBtn1Click returned.
+  int Fly(const std::vector<Turn>& turns, int exit_choice = 0) {
+    rec_.after = [&](int t) {
+      if (t + 1 < int(turns.size())) {
+        if (turns[std::size_t(t) + 1].before) turns[std::size_t(t) + 1].before();
+        RandomSeed = SeedForTurn(turns[std::size_t(t) + 1].draws, PosX > 900);
+      } else if (t + 1 == int(turns.size())) {
+        run_.desk().SetCursor({1000, 1000});
+        RandomSeed = SeedForTurn({exit_choice}, PosX > 900);
+      }
+    };
+    RandomSeed = SeedForTurn(turns.at(0).draws, false);  // the start makes no draw
+    return run_.Run([&] { form_->BitBtn1Click(form_->BitBtn1); });
+  }
+
+  harness::SimRun& run() { return run_; }
+  SimDesktop& desk() { return run_.desk(); }
+  TForm1& form() { return *form_; }
+  FlightRecorder& rec() { return rec_; }
+
+ private:
+  harness::SimRun run_;
+  TForm1* form_ = nullptr;
+  FlightRecorder rec_;
+};
+
+void ExpectCall(const modes::LegCall& c, const std::string& leg, std::int32_t X, std::int32_t Y,
+                std::int32_t Steps, std::int32_t BackSize) {
+  EXPECT_EQ(c.leg, leg);
+  EXPECT_EQ(c.X, X);
+  EXPECT_EQ(c.Y, Y);
+  EXPECT_EQ(c.Steps, Steps);
+  EXPECT_EQ(c.BackSize, BackSize);
+}
+
+TEST(WanderTest, TheStartDrawsTheBannerHidesTheWindowPausesAndPlacesTheSaucer) {
+  Flight f;
+  // The extended style is replaced by the tool-window flag, not added to.
+  f.desk().SetExtendedStyle(SimDesktop::kApplicationWindow, 0x40000);
+  f.desk().record() = {};
+  const std::int32_t init_x = PosX;
+  bool paused = false;
+  f.desk().on_pause = [&](std::uint32_t ms) {
+    if (paused) return;
+    paused = true;
+    // The 200 ms pause comes after the banner, the style and BackSize, before the place.
+    EXPECT_EQ(ms, 200u);
+    EXPECT_EQ(f.desk().record().texts.size(), 2u);
+    EXPECT_EQ(f.desk().record().styles.size(), 1u);
+    EXPECT_EQ(BackSize, 1000);
+    EXPECT_EQ(PosX, init_x);
+  };
+  const std::int64_t start = f.desk().Elapsed();
+  EXPECT_EQ(f.Fly({{{12, 200, 3}}, {{1, 50}}}), -1);
+
+  const auto& texts = f.desk().record().texts;
+  ASSERT_EQ(texts.size(), 2u);  // once, however many turns follow
+  EXPECT_EQ(texts[0].x, 600);
+  EXPECT_EQ(texts[0].y, 500);
+  EXPECT_EQ(texts[0].text, "Zimbrel by Tovrick");
+  EXPECT_EQ(texts[1].x, 600);
+  EXPECT_EQ(texts[1].y, 515);
+  // Ten blanks, the address, one blank.
+  const std::string& line = texts[1].text;
+  ASSERT_GT(line.size(), 11u);
+  EXPECT_EQ(line.substr(0, 10), std::string(10, ' '));
+  EXPECT_NE(line[10], ' ');
+  EXPECT_EQ(line.back(), ' ');
+  EXPECT_NE(line[line.size() - 2], ' ');
+  EXPECT_NE(line.find("@example.org "), std::string::npos);
+  for (const auto& t : texts) {
+    EXPECT_EQ(t.font.name, "Arial");
+    EXPECT_EQ(t.font.points, 9);
+    EXPECT_TRUE(t.font.bold);
+    EXPECT_TRUE(t.font.italic);
+    EXPECT_EQ(t.font.colour, 0xFFFFFFu);
+  }
+  ASSERT_EQ(f.desk().record().styles.size(), 1u);
+  EXPECT_EQ(f.desk().record().styles[0].window, SimDesktop::kApplicationWindow);
+  EXPECT_EQ(f.desk().Windows().at(SimDesktop::kApplicationWindow).ex_style, 0x80u);
+  ASSERT_FALSE(f.desk().record().pauses.empty());
+  EXPECT_EQ(f.desk().record().pauses[0].at_micros, start);  // nothing before it takes time
+  EXPECT_EQ(f.desk().record().pauses[0].ms, 200u);
+
+  // The first turn flies from (0, 550) with BackSize 1000 and crosses no edge.
+  const auto& passes = f.rec().passes;
+  ASSERT_EQ(passes.size(), 3u);
+  ASSERT_EQ(passes[0].legs.size(), 1u);
+  ExpectCall(passes[0].legs[0], "MoveRight", 0, 550, 200, 1000);
+  EXPECT_EQ(passes[0].legs[0].Delay, 3);
+  EXPECT_EQ(passes[0].Delay, 3);
+  EXPECT_EQ(passes[0].PosX, 200);
+  EXPECT_EQ(passes[0].PosY, 550);
+  EXPECT_EQ(vcl::OpenScreenDCs(), 0);
+}
+
+struct EdgeCase {
+  const char* what;
+  std::int32_t pos_x, pos_y;
+  int a, b;
+  std::int32_t x, y;  // where the turn's hover is flown
+};
+
+TEST(WanderTest, TheEdgeRulesWrapInTheirOrderWithTheJitterInTheSameTurn) {
+  const EdgeCase cases[] = {
+      {"900 does not wrap", 900, 300, -1, -1, 900, 300},
+      {"901 wraps with its jitter", 901, 300, 70, 20, -50, 350},
+      {"the jitter at its low end", 901, 300, 0, 99, -50, 201},
+      {"-75 stays", 100, -75, -1, -1, 100, -75},
+      {"-76 wraps to the bottom", 100, -76, -1, -1, 100, 700},
+      {"700 stays", 100, 700, -1, -1, 100, 700},
+      {"701 wraps to the top", 100, 701, -1, -1, 100, -75},
+      {"a jitter past the bottom wraps at once", 901, 680, 99, 0, -50, -75},
+      {"a jitter past the top wraps at once", 901, -60, 0, 30, -50, 700},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Flight f;
+    const bool wraps = c.pos_x > 900;
+    const Draws hover{1, -1, -1, c.a, c.b};
+    EXPECT_EQ(f.Fly({{{0}},
+                     {hover,
+                      [&] {
+                        PosX = c.pos_x;
+                        PosY = c.pos_y;
+                      }}}),
+              -1);
+    const auto& passes = f.rec().passes;
+    ASSERT_EQ(passes.size(), 3u);
+    ASSERT_EQ(passes[1].legs.size(), 1u);
+    const modes::LegCall& call = passes[1].legs[0];
+    ExpectCall(call, "MoveStop", c.x, c.y, call.Steps, 1000);
+    EXPECT_GE(call.Steps, 50);
+    EXPECT_LE(call.Steps, 549);
+    EXPECT_EQ(passes[1].PosX, c.x);
+    EXPECT_EQ(passes[1].PosY, c.y);
+    // Delay, then a and b only when it wraps, then Distance and Choice.
+    EXPECT_EQ(DrawsBetween(SeedForTurn(hover, wraps), passes[1].seed), wraps ? 5 : 3);
+  }
+}
+
+struct ChoiceCase {
+  const char* what;
+  int choice, distance;
+  std::int32_t pos_x, pos_y;
+  const char* leg;  // null: no leg
+  std::int32_t X, Y, Steps, BackSize;
+  std::int32_t end_x, end_y, end_back_size;
+};
+
+TEST(WanderTest, EachChoiceFliesItsLegWithItsSetUp) {
+  const ChoiceCase cases[] = {
+      {"0 flies nothing", 0, 120, 400, 300, nullptr, 0, 0, 0, 0, 400, 300, 777},
+      {"1 hovers with the box it finds", 1, 120, 400, 300, "MoveStop", 400, 300, 120, 777, 400, 300,
+       777},
+      {"2 at 800 flies nothing", 2, 120, 800, 300, nullptr, 0, 0, 0, 0, 800, 300, 777},
+      {"6 at 800 flies nothing", 6, 120, 800, 300, nullptr, 0, 0, 0, 0, 800, 300, 777},
+      {"2 at 801 flies left at 900", 2, 120, 801, 300, "MoveLeft", 801, 900, 295, 1000, 506, 900,
+       1000},
+      {"6 at 900, the shortest leftward leg", 6, 50, 900, 300, "MoveLeft", 900, 900, 225, 1000, 675,
+       900, 1000},
+      {"7 climbs from the row below the saucer", 7, 120, 400, 300, "MoveUp", 400, 365, 120, 400,
+       400, 245, 400},
+      {"9 with Distance 66 climbs one pixel", 9, 66, 400, 300, "MoveUp", 400, 365, 66, 400, 400,
+       299, 400},
+      {"8 with Distance 549", 8, 549, 400, 600, "MoveUp", 400, 665, 549, 700, 400, 116, 700},
+      {"10 flies right", 10, 120, 400, 300, "MoveRight", 400, 300, 120, 1000, 520, 300, 1000},
+      {"14 flies right past the edge", 14, 549, 850, 300, "MoveRight", 850, 300, 549, 1000, 1399,
+       300, 1000},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Flight f;
+    EXPECT_EQ(f.Fly({{{0}},
+                     {{c.choice, c.distance, 4},
+                      [&] {
+                        PosX = c.pos_x;
+                        PosY = c.pos_y;
+                        BackSize = 777;
+                      }}}),
+              -1);
+    const auto& passes = f.rec().passes;
+    ASSERT_EQ(passes.size(), 3u);
+    const Pass& p = passes[1];
+    if (c.leg) {
+      ASSERT_EQ(p.legs.size(), 1u);
+      ExpectCall(p.legs[0], c.leg, c.X, c.Y, c.Steps, c.BackSize);
+      EXPECT_EQ(p.legs[0].Delay, 4);
+    } else {
+      EXPECT_TRUE(p.legs.empty());
+    }
+    EXPECT_EQ(p.PosX, c.end_x);
+    EXPECT_EQ(p.PosY, c.end_y);
+    EXPECT_EQ(p.BackSize, c.end_back_size);
+    // A turn without a leg still makes its draws.
+    EXPECT_EQ(DrawsBetween(SeedForTurn({c.choice, c.distance, 4}, false), p.seed), 3);
+  }
+}
+
+// A leftward leg, a turn that moves the saucer to the top and climbs, then a turn that
+// wraps it to the bottom and hovers: the hover keeps the climb's box, 25 pixels.
+TEST(WanderTest, AHoverAfterAClimbKeepsTheClimbsBox) {
+  Flight f;
+  EXPECT_EQ(f.Fly({{{0}},
+                   {{4, 100},
+                    [] {
+                      PosX = 850;
+                      PosY = 300;
+                    }},
+                   {{7, 100}},
+                   {{1, 60}}}),
+            -1);
+  const auto& passes = f.rec().passes;
+  ASSERT_EQ(passes.size(), 5u);
+  ASSERT_EQ(passes[1].legs.size(), 1u);
+  ExpectCall(passes[1].legs[0], "MoveLeft", 850, 900, 275, 1000);
+  ASSERT_EQ(passes[2].legs.size(), 1u);
+  ExpectCall(passes[2].legs[0], "MoveUp", 575, -10, 100, 25);  // from -75
+  EXPECT_EQ(passes[2].PosY, -110);
+  ASSERT_EQ(passes[3].legs.size(), 1u);
+  ExpectCall(passes[3].legs[0], "MoveStop", 575, 700, 60, 25);
+}
+
+TEST(WanderTest, AnExitInATurnWithALegEndsAtTheRoutinesEntryDrawingNothing) {
+  for (int choice : {1, 2, 7, 10}) {
+    SCOPED_TRACE(choice);
+    Flight f;
+    std::int64_t writes = -1, reads = -1;
+    const int status = f.Fly({{{0}},
+                              {{0},
+                               [&] {
+                                 PosX = 850;
+                                 writes = f.desk().record().write_count;
+                                 reads = f.desk().record().read_count;
+                               }}},
+                             choice);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ExitRequested);
+    EXPECT_EQ(f.rec().passes.size(), 2u);  // the exit turn never ends
+    ASSERT_EQ(f.rec().current.legs.size(), 1u);
+    EXPECT_EQ(f.desk().record().write_count, writes);
+    EXPECT_EQ(f.desk().record().read_count, reads);
+    EXPECT_EQ(vcl::OpenScreenDCs(), 0);
+  }
+}
+
+// The whole program: a turn without a leg lets BitBtn1Click return, and the message loop
+// ends the program without starting wander mode again.
+TEST(WanderTest, AnExitInATurnWithoutALegEndsThroughTheMessageLoop) {
+  // A start time whose first turn flies nothing: InitPos draws two, then the turn three.
+  std::uint32_t ms = 0;
+  for (;; ++ms) {
+    RandomSeed = ms;
+    RandomBelow(100), RandomBelow(800), RandomBelow(5), RandomBelow(500);
+    if (RandomBelow(15) == 0) break;
+  }
+  harness::SimRun run(1920, 1080);
+  run.desk().SetTimeOfDay({0, 0, int(ms / 1000), int(ms % 1000)});
+  run.desk().ScriptCursor(0, {500, 400});
+  FlightRecorder rec;
+  rec.after = [&](int) {
+    run.desk().SetCursor({500, 451});
+    RandomSeed = SeedForTurn({0}, PosX > 900);
+  };
+  EXPECT_EQ(run.RunProgram(), 0);
+  EXPECT_TRUE(ExitRequested);
+  ASSERT_EQ(rec.passes.size(), 2u);
+  EXPECT_TRUE(rec.passes[0].legs.empty());
+  EXPECT_TRUE(rec.passes[1].legs.empty());
+  EXPECT_FALSE(Form1->Timer2->Enabled());  // Timer2Timer finished after the mode returned
+  EXPECT_EQ(run.desk().record().texts.size(), 2u);
+  EXPECT_EQ(run.desk().record().styles.size(), 1u);
+  EXPECT_TRUE(run.desk().record().halted);
+}
+
+}  // namespace

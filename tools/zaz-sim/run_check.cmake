@@ -1,0 +1,47 @@
+# Runs zaz-sim once and checks what it did: its exit status, its stdout against a golden
+# file, its one-line error, the files it was to write.
+#   SIM       the zaz-sim executable
+#   ARGS      its arguments, separated by '|'
+#   STATUS    the exit status expected (default 0)
+#   GOLDEN    a file stdout must equal
+#   ERROR     a regular expression stderr must match (and stderr must be one line)
+#   FILES     files that must exist afterwards, separated by '|'
+string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" files "${FILES}")
+foreach(f IN LISTS files)
+  file(REMOVE "${f}")
+endforeach()
+execute_process(COMMAND ${SIM} ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+if(NOT status EQUAL STATUS)
+  message(FATAL_ERROR "zaz-sim ${ARGS}: exit status ${status}, expected ${STATUS}\n${err}")
+endif()
+if(DEFINED GOLDEN)
+  file(READ "${GOLDEN}" want)
+  if(NOT out STREQUAL want)
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/actual.jsonl" "${out}")
+    message(FATAL_ERROR "zaz-sim ${ARGS}: stdout differs from ${GOLDEN}; "
+                        "see ${CMAKE_CURRENT_BINARY_DIR}/actual.jsonl")
+  endif()
+endif()
+if(DEFINED ERROR)
+  if(NOT err MATCHES "${ERROR}")
+    message(FATAL_ERROR "zaz-sim ${ARGS}: stderr '${err}' does not match '${ERROR}'")
+  endif()
+  string(REGEX MATCHALL "\n" lines "${err}")
+  list(LENGTH lines n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "zaz-sim ${ARGS}: expected one line on stderr, got '${err}'")
+  endif()
+  if(NOT out STREQUAL "")
+    message(FATAL_ERROR "zaz-sim ${ARGS}: expected nothing on stdout, got '${out}'")
+  endif()
+endif()
+foreach(f IN LISTS files)
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "zaz-sim ${ARGS}: did not write ${f}")
+  endif()
+endforeach()
