@@ -11,7 +11,7 @@ packages=(
   libpng-dev libgif-dev
   libgtest-dev libbenchmark-dev
   # the X server the desktop tests and the headless run start, and the screenshot
-  xvfb x11-apps imagemagick xdotool
+  xvfb x11-apps imagemagick xdotool hsetroot
 )
 
 missing=()

@@ -28,7 +28,7 @@ export DISPLAY=":$(cat "$tmp/display")"
 
 # Something to fly over: the project's own desktop picture as the root window's background.
 if [ -f docs/desktop.png ]; then
-  display -window root docs/desktop.png
+  hsetroot -full docs/desktop.png >/dev/null
 fi
 
 build/app/zaz &
