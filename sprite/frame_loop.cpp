@@ -20,7 +20,10 @@ std::int64_t Clamp32(std::int64_t v) {
 
 // The white pixels of a run of frame pixels take the background beside them. Frame and
 // buffer never overlap, which lets the compiler fill many pixels at once.
-void FillRun(std::uint32_t* __restrict px, const std::uint32_t* __restrict back, int n) {
+// Built for AVX2 as well where the processor has it, chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void FillRun(std::uint32_t* __restrict px,
+                                                               const std::uint32_t* __restrict back,
+                                                               int n) {
   for (int x = 0; x < n; ++x) {
     // Both loaded every time: a load only on white would keep the loop from vectorising.
     const std::uint32_t p = px[x], b = back[x];
@@ -29,7 +32,8 @@ void FillRun(std::uint32_t* __restrict px, const std::uint32_t* __restrict back,
 }
 
 // The same with the background read right to left, from `back` downwards.
-void FillRunReversed(std::uint32_t* __restrict px, const std::uint32_t* __restrict back, int n) {
+__attribute__((target_clones("avx2", "default"))) void FillRunReversed(
+    std::uint32_t* __restrict px, const std::uint32_t* __restrict back, int n) {
   for (int x = 0; x < n; ++x) {
     const std::uint32_t p = px[x], b = back[-x];
     px[x] = p == clWhite ? b : p;
