@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 namespace platform::x11 {
 
@@ -235,6 +236,17 @@ void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::in
   }
 }
 
+// Splits a transfer into bands of whole rows that each fit the shared segment's size cap,
+// so a box of a million pixels costs a few round trips rather than megabytes of memory.
+void Transfer::ForEachBand(const Clip& c, const std::function<void(const Clip&)>& each) const {
+  const std::int64_t row_bytes = std::int64_t{c.w} * 4;
+  const int rows = int(std::max<std::int64_t>(1, kSegmentCapBytes / row_bytes));
+  for (int r = 0; r < c.h; r += rows) {
+    const int n = std::min(rows, c.h - r);
+    each(Clip{c.x, c.y + r, c.w, n, c.dx, c.dy + r});
+  }
+}
+
 void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
   Clip c{};
@@ -253,13 +265,22 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
   auto black = [&] {
     for (int r = 0; r < c.h; ++r) std::fill_n(dst + (c.dy + r) * stride + c.dx, c.w, Pixel{0});
   };
-  if (XImage* image = SharedImage(c.w, c.h)) {
-    if (XShmGetImage(display_, root_, image, c.x, c.y, AllPlanes))
-      FromImage(image, c, dst, stride);
-    else
-      black();
-    XFree(image);
-    return;
+  if (shm_usable_) {
+    bool done = true;
+    ForEachBand(c, [&](const Clip& band) {
+      XImage* image = done ? SharedImage(band.w, band.h) : nullptr;
+      if (!image) {
+        done = false;
+        return;
+      }
+      if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes))
+        FromImage(image, band, dst, stride);
+      else
+        for (int r = 0; r < band.h; ++r)
+          std::fill_n(dst + (band.dy + r) * stride + band.dx, band.w, Pixel{0});
+      XFree(image);
+    });
+    if (done) return;
   }
   XImage* image =
       XGetImage(display_, root_, c.x, c.y, unsigned(c.w), unsigned(c.h), AllPlanes, ZPixmap);
@@ -275,16 +296,22 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
                      std::int64_t stride) {
   Clip c{};
   if (!ClipToScreen(x, y, w, h, &c)) return;
-  if (std::int64_t{c.w} * c.h >= kSharedWriteMinPixels) {
-    if (XImage* image = SharedImage(c.w, c.h)) {
-      ToImage(image, c, src, stride);
-      XShmPutImage(display_, root_, gc_, image, 0, 0, c.x, c.y, unsigned(c.w), unsigned(c.h),
-                   False);
-      // The server reads the segment after we return otherwise; the next call reuses it.
+  if (shm_usable_ && std::int64_t{c.w} * c.h >= kSharedWriteMinPixels) {
+    bool done = true;
+    ForEachBand(c, [&](const Clip& band) {
+      XImage* image = done ? SharedImage(band.w, band.h) : nullptr;
+      if (!image) {
+        done = false;
+        return;
+      }
+      ToImage(image, band, src, stride);
+      XShmPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
+                   unsigned(band.h), False);
+      // The server reads the segment after we return otherwise; the next band reuses it.
       XSync(display_, False);
       XFree(image);
-      return;
-    }
+    });
+    if (done) return;
   }
   XImage* image = XCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth),
                                ZPixmap, 0, nullptr, unsigned(c.w), unsigned(c.h), 32, 0);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class Transfer {
   // Writes at least this many pixels go through the segment; smaller ones (a cell) are
   // cheaper as a plain PutImage and a flush, with no round trip.
   static constexpr std::int64_t kSharedWriteMinPixels = 16 * 1024;
+  // The shared segment never grows past this; bigger transfers go in bands.
+  static constexpr std::int64_t kSegmentCapBytes = 1024 * 1024;
 
   // Gives the segment and the GC back; the connection stays open.
   void Release();
@@ -58,6 +61,7 @@ class Transfer {
     int dx, dy;  // offset into the caller's rectangle
   };
   bool ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const;
+  void ForEachBand(const Clip& c, const std::function<void(const Clip&)>& each) const;
   bool EnsureSegment(std::size_t bytes);
   void DropSegment();
   _XImage* SharedImage(int w, int h);

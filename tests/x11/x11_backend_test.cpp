@@ -130,9 +130,10 @@ TEST_P(X11Backend, OneSegmentServesCellsAndBoxesAlike) {
     EXPECT_EQ(desk_->transfer().SegmentsMade(), 0);
     return;
   }
-  // The probe's segment, then one grown for the box and kept.
+  // The probe's segment, then one grown to its cap and kept: the box goes through it in
+  // bands rather than making the program hold a second copy of it.
   EXPECT_EQ(desk_->transfer().SegmentsMade(), 2);
-  EXPECT_GE(desk_->transfer().SegmentBytes(), std::size_t{4'000'000});
+  EXPECT_EQ(desk_->transfer().SegmentBytes(), std::size_t{1024 * 1024});
 }
 
 TEST_P(X11Backend, MainWindowIsOneOffScreenPixelWithACloseCommand) {
