@@ -236,15 +236,21 @@ void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::in
   }
 }
 
-// Splits a transfer into bands of whole rows that each fit the shared segment's size cap,
-// so a box of a million pixels costs a few round trips rather than megabytes of memory.
-void Transfer::ForEachBand(const Clip& c, const std::function<void(const Clip&)>& each) const {
+// Moves a transfer through the shared segment in bands of whole rows that each fit its
+// size cap, so a box of a million pixels costs a few round trips rather than megabytes of
+// memory. False when the segment could not take a band: the caller falls back.
+bool Transfer::ThroughSegment(const Clip& c,
+                              const std::function<void(_XImage*, const Clip&)>& each) {
   const std::int64_t row_bytes = std::int64_t{c.w} * 4;
   const int rows = int(std::max<std::int64_t>(1, kSegmentCapBytes / row_bytes));
   for (int r = 0; r < c.h; r += rows) {
-    const int n = std::min(rows, c.h - r);
-    each(Clip{c.x, c.y + r, c.w, n, c.dx, c.dy + r});
+    const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
+    XImage* image = SharedImage(band.w, band.h);
+    if (!image) return false;
+    each(image, band);
+    XFree(image);
   }
+  return true;
 }
 
 void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride) {
@@ -265,23 +271,14 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
   auto black = [&] {
     for (int r = 0; r < c.h; ++r) std::fill_n(dst + (c.dy + r) * stride + c.dx, c.w, Pixel{0});
   };
-  if (shm_usable_) {
-    bool done = true;
-    ForEachBand(c, [&](const Clip& band) {
-      XImage* image = done ? SharedImage(band.w, band.h) : nullptr;
-      if (!image) {
-        done = false;
-        return;
-      }
-      if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes))
-        FromImage(image, band, dst, stride);
-      else
-        for (int r = 0; r < band.h; ++r)
-          std::fill_n(dst + (band.dy + r) * stride + band.dx, band.w, Pixel{0});
-      XFree(image);
-    });
-    if (done) return;
-  }
+  if (shm_usable_ && ThroughSegment(c, [&](XImage* image, const Clip& band) {
+        if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes))
+          FromImage(image, band, dst, stride);
+        else
+          for (int r = 0; r < band.h; ++r)
+            std::fill_n(dst + (band.dy + r) * stride + band.dx, band.w, Pixel{0});
+      }))
+    return;
   XImage* image =
       XGetImage(display_, root_, c.x, c.y, unsigned(c.w), unsigned(c.h), AllPlanes, ZPixmap);
   if (!image) {
@@ -296,23 +293,15 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
                      std::int64_t stride) {
   Clip c{};
   if (!ClipToScreen(x, y, w, h, &c)) return;
-  if (shm_usable_ && std::int64_t{c.w} * c.h >= kSharedWriteMinPixels) {
-    bool done = true;
-    ForEachBand(c, [&](const Clip& band) {
-      XImage* image = done ? SharedImage(band.w, band.h) : nullptr;
-      if (!image) {
-        done = false;
-        return;
-      }
-      ToImage(image, band, src, stride);
-      XShmPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
-                   unsigned(band.h), False);
-      // The server reads the segment after we return otherwise; the next band reuses it.
-      XSync(display_, False);
-      XFree(image);
-    });
-    if (done) return;
-  }
+  if (shm_usable_ && std::int64_t{c.w} * c.h >= kSharedWriteMinPixels &&
+      ThroughSegment(c, [&](XImage* image, const Clip& band) {
+        ToImage(image, band, src, stride);
+        XShmPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
+                     unsigned(band.h), False);
+        // The server reads the segment after we return otherwise; the next band reuses it.
+        XSync(display_, False);
+      }))
+    return;
   XImage* image = XCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth),
                                ZPixmap, 0, nullptr, unsigned(c.w), unsigned(c.h), 32, 0);
   if (!image) return;

@@ -61,7 +61,7 @@ class Transfer {
     int dx, dy;  // offset into the caller's rectangle
   };
   bool ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const;
-  void ForEachBand(const Clip& c, const std::function<void(const Clip&)>& each) const;
+  bool ThroughSegment(const Clip& c, const std::function<void(_XImage*, const Clip&)>& each);
   bool EnsureSegment(std::size_t bytes);
   void DropSegment();
   _XImage* SharedImage(int w, int h);
