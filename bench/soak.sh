@@ -4,7 +4,7 @@
 # per turn). Figures, not pass/fail.
 #   bench/soak.sh [ZAZ_SIM] [TURNS...]
 set -eu
-sim=${1:-build-modes/tools/zaz-sim/zaz-sim}
+sim=${1:-build/tools/zaz-sim/zaz-sim}
 [ $# -gt 0 ] && shift
 turns=${*:-10000 100000}
 for n in $turns; do
