@@ -42,45 +42,22 @@ BENCHMARK(BM_MirrorPassWithNewBitmap)->Unit(benchmark::kMicrosecond);
 // A climb of 1000 frames with the callers' set-up from top edge 1000: its box is the
 // 77-column strip, about one row of it per step.
 void BM_MoveUpStep(benchmark::State& state) {
-  Program p;
   constexpr int kFrames = 1000;
-  for (auto _ : state) {
-    PosX = 500;
-    PosY = 1000 + 65;
-    BackSize = PosY + 35;
-    p.form->MoveUp(p.form->PrismRight, PosX, PosY, kFrames + 65, 0);
-  }
-  PerStep(state, kFrames);
+  bench::FlyLegs(state, &TForm1::MoveUp, 500, 1000 + 65, 1000 + 65 + 35, kFrames + 65, kFrames);
 }
 BENCHMARK(BM_MoveUpStep)->Unit(benchmark::kMillisecond);
 
 // A leftward leg of 1000 steps whose box is only its path (BackSize 0 grows to 999 x 65
 // columns and rows), so the figure is the step itself.
 void BM_MoveLeftStep(benchmark::State& state) {
-  Program p;
-  constexpr int kSteps = 1000;
-  for (auto _ : state) {
-    PosX = 1500;
-    PosY = 300;
-    BackSize = 0;
-    p.form->MoveLeft(p.form->PrismRight, PosX, PosY, kSteps, 0);
-  }
-  PerStep(state, kSteps);
+  bench::FlyLegs(state, &TForm1::MoveLeft, 1500, 300, 0, 1000, 1000);
 }
 BENCHMARK(BM_MoveLeftStep)->Unit(benchmark::kMillisecond);
 
 // The in-bounds leg with BackSize 1000: the step with the 1000 x 1000 box save, mirror
 // pass and put-back spread over its 1000 steps.
 void BM_MoveLeftStepWithFullBox(benchmark::State& state) {
-  Program p;
-  constexpr int kSteps = 1000;
-  for (auto _ : state) {
-    PosX = 1500;
-    PosY = 50;
-    BackSize = 1000;
-    p.form->MoveLeft(p.form->PrismRight, PosX, PosY, kSteps, 0);
-  }
-  PerStep(state, kSteps);
+  bench::FlyLegs(state, &TForm1::MoveLeft, 1500, 50, 1000, 1000, 1000);
 }
 BENCHMARK(BM_MoveLeftStepWithFullBox)->Unit(benchmark::kMillisecond);
 

@@ -6,21 +6,12 @@
 
 namespace {
 
-using bench::PerStep;
 using bench::Program;
 
 // A leg of 1000 steps whose box is no wider than the path it flies, so the box copies
 // add only about two rows of pixels per step; the time is reported per step.
 void BM_MoveRightStep(benchmark::State& state) {
-  Program p;
-  constexpr int kSteps = 1000;
-  for (auto _ : state) {
-    PosX = 100;
-    PosY = 300;
-    BackSize = 0;
-    p.form->MoveRight(p.form->PrismRight, PosX, PosY, kSteps, 0);
-  }
-  PerStep(state, kSteps);
+  bench::FlyLegs(state, &TForm1::MoveRight, 100, 300, 0, 1000, 1000);
 }
 BENCHMARK(BM_MoveRightStep)->Unit(benchmark::kMillisecond);
 

@@ -31,4 +31,20 @@ inline void PerStep(benchmark::State& state, std::int64_t frames) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Flies the same leg once per iteration from (x, y) with that BackSize and Steps, and
+// reports the time per frame drawn.
+using MoveRoutine = void (TForm1::*)(TImageList*, std::int32_t, std::int32_t, std::int32_t,
+                                     std::int32_t);
+inline void FlyLegs(benchmark::State& state, MoveRoutine leg, std::int32_t x, std::int32_t y,
+                    std::int32_t back_size, std::int32_t steps, std::int64_t frames) {
+  Program p;
+  for (auto _ : state) {
+    PosX = x;
+    PosY = y;
+    BackSize = back_size;
+    (p.form->*leg)(p.form->PrismRight, PosX, PosY, steps, 0);
+  }
+  PerStep(state, frames);
+}
+
 }  // namespace bench
