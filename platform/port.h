@@ -44,36 +44,52 @@ enum class Message {
 // A top-level window of the program.
 using WindowId = std::uintptr_t;
 
+// The contract every desktop backend keeps. tests/conformance states each promise once and
+// runs it against every backend; a promise written here and not kept there is a fault.
+//
+// Rectangles: (x, y) is the top-left corner in screen pixels, w x h its size. A rectangle
+// with w or h of 0 or less is empty: it reads and writes nothing. Coordinates may lie far
+// off the screen in any direction (x + w is computed in 64 bits).
 class Port {
  public:
   virtual ~Port() = default;
 
-  // --- screen
+  // --- the screen
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
+  // Pixels per inch the desktop asks text to be drawn for (96 where it says nothing).
   virtual int ScreenDpi() { return 96; }
-  // Copies w x h screen pixels at (x, y) into dst (row stride in pixels). Pixels off the
-  // screen read as black.
+  // Copies w x h pixels of what the screen shows at (x, y) into dst (row stride in pixels),
+  // as 0x00RRGGBB. Pixels off the screen read as black. A read sees every earlier write.
   virtual void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                           std::int64_t stride) = 0;
   // Writes w x h pixels from src onto the screen at (x, y); what lies off the screen is
-  // dropped. The pixels are on the screen when this returns.
+  // dropped, and the top byte of each pixel is ignored. When this returns the pixels are on
+  // their way: the next ReadScreen gives them back exactly, and they reach the screen with
+  // no further call. Settle() waits until they are shown.
   virtual void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                            std::int64_t stride) = 0;
+  // Returns once everything written so far is on the screen for everyone to see.
+  virtual void Settle() {}
   // Draws text with its top-left corner at (x, y), anti-aliased over what the screen shows,
-  // no background. The default rasterises with the shared FreeType renderer and goes
-  // through ReadScreen/WriteScreen, so every backend shows the same pixels.
+  // no background; what lies off the screen is dropped. The default rasterises with the
+  // shared FreeType renderer and goes through ReadScreen/WriteScreen, so every backend that
+  // keeps it shows the same pixels.
   virtual void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
                         const FontRequest& font);
 
   // --- input and time
+  // Where the pointer is, in screen pixels; where the desktop cannot say (the pointer is on
+  // another screen), the last place it could.
   virtual CursorPoint CursorPos() = 0;
+  // The time of day in UTC.
   virtual UtcTime TimeOfDay() = 0;
-  // Monotonic clock in microseconds.
+  // A monotonic clock in microseconds: it never goes back.
   virtual std::int64_t NowMicros() = 0;
-  // Blocks for ms milliseconds; handles nothing meanwhile.
+  // Blocks for ms milliseconds; handles nothing meanwhile. A signal that comes during it is
+  // noted (InterruptPending) and the pause goes on to its end.
   virtual void Sleep(std::uint32_t ms) = 0;
-  // Blocks until the monotonic clock reaches `micros` (the pace of a leg's steps).
+  // Blocks until NowMicros() reaches `micros`; returns at once where it already has.
   virtual void WaitUntil(std::int64_t micros) = 0;
   // WaitUntil(not_before), then Sleep(ms): a step's pace and its pause. A backend may do
   // both in one wait, so the program wakes once per step.
@@ -81,27 +97,38 @@ class Port {
     WaitUntil(not_before);
     Sleep(ms);
   }
-  // Waits for the next message or until the monotonic clock reaches `deadline`.
+  // Waits for the next message, or until NowMicros() reaches `deadline` (INT64_MAX: no
+  // deadline). kClose when the system asks the program's main window to close, or when the
+  // user or the system asked the program to stop (a signal) since the last message was
+  // taken; each such request is delivered once.
   virtual Message WaitMessage(std::int64_t deadline) = 0;
   // True once the user or the system has asked the program to stop (a signal) while it
   // could not take messages; a leg in flight ends at its next step and the program halts.
   virtual bool InterruptPending() { return false; }
 
   // --- windows
-  // The main window: created hidden, shown by ShowWindow.
+  // Window calls with an id this port did not give out, or gave out and has since
+  // destroyed, do nothing.
+  //
+  // A main window: created hidden at the place and size asked for, never decorated or moved
+  // by the desktop. A window of no area is as small as the desktop allows.
   virtual WindowId CreateMainWindow(const std::string& caption, int left, int top, int width,
                                     int height) = 0;
-  virtual void SetWindowGeometry(WindowId window, int left, int top, int width,
-                                 int height) = 0;
+  virtual void SetWindowGeometry(WindowId window, int left, int top, int width, int height) = 0;
   virtual void ShowWindow(WindowId window) = 0;
+  // Takes a shown window off the screen, as minimising does.
   virtual void MinimizeWindow(WindowId window) = 0;
   virtual void DestroyWindow(WindowId window) = 0;
-  // The application object's own top-level window (not the main window).
+  // The application's own top-level window (not a main window): it is never shown, and the
+  // geometry, show, minimise and destroy calls above leave it alone.
   virtual WindowId ApplicationWindow() = 0;
-  // Replaces a window's extended style; returns the previous one.
-  virtual std::uint32_t SetExtendedStyle(WindowId window, std::uint32_t style) = 0;
+  // Keeps a window off the taskbar and the pager, as a small utility window (true), or
+  // gives it its ordinary place there again (false). Applies to main windows and to the
+  // application window.
+  virtual void SetToolWindow(WindowId window, bool tool) = 0;
 
-  // Ends the process with `status` after the backend's own clean-up; never returns.
+  // Ends the process with `status` after the backend's own clean-up (what was written is
+  // shown, the windows go); never returns.
   [[noreturn]] virtual void Halt(int status) = 0;
 };
 

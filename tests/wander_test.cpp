@@ -84,7 +84,7 @@ void ExpectCall(const modes::LegCall& c, const std::string& leg, std::int32_t X,
 TEST(WanderTest, TheStartDrawsTheBannerHidesTheWindowPausesAndPlacesTheSaucer) {
   Flight f;
   // The extended style is replaced by the tool-window flag, not added to.
-  f.desk().SetExtendedStyle(SimDesktop::kApplicationWindow, 0x40000);
+  const LONG first = SetWindowLongA(Application->Handle(), GWL_EXSTYLE, 0x40000);
   f.desk().record() = {};
   const std::int32_t init_x = PosX;
   bool paused = false;
@@ -94,7 +94,7 @@ TEST(WanderTest, TheStartDrawsTheBannerHidesTheWindowPausesAndPlacesTheSaucer) {
     // The 200 ms pause comes after the banner, the style and BackSize, before the place.
     EXPECT_EQ(ms, 200u);
     EXPECT_EQ(f.desk().record().texts.size(), 2u);
-    EXPECT_EQ(f.desk().record().styles.size(), 1u);
+    EXPECT_EQ(f.desk().record().tool_windows.size(), 1u);
     EXPECT_EQ(BackSize, 1000);
     EXPECT_EQ(PosX, init_x);
   };
@@ -123,9 +123,11 @@ TEST(WanderTest, TheStartDrawsTheBannerHidesTheWindowPausesAndPlacesTheSaucer) {
     EXPECT_TRUE(t.font.italic);
     EXPECT_EQ(t.font.colour, 0xFFFFFFu);
   }
-  ASSERT_EQ(f.desk().record().styles.size(), 1u);
-  EXPECT_EQ(f.desk().record().styles[0].window, SimDesktop::kApplicationWindow);
-  EXPECT_EQ(f.desk().Windows().at(SimDesktop::kApplicationWindow).ex_style, 0x80u);
+  ASSERT_EQ(f.desk().record().tool_windows.size(), 1u);
+  EXPECT_EQ(f.desk().record().tool_windows[0].window, SimDesktop::kApplicationWindow);
+  EXPECT_TRUE(f.desk().Windows().at(SimDesktop::kApplicationWindow).tool);
+  // What the program set before is what the flag replaced.
+  EXPECT_EQ(SetWindowLongA(Application->Handle(), GWL_EXSTYLE, first), WS_EX_TOOLWINDOW);
   ASSERT_FALSE(f.desk().record().pauses.empty());
   EXPECT_EQ(f.desk().record().pauses[0].at_micros, start);  // nothing before it takes time
   EXPECT_EQ(f.desk().record().pauses[0].ms, 200u);
@@ -317,7 +319,7 @@ TEST(WanderTest, AnExitInATurnWithoutALegEndsThroughTheMessageLoop) {
   EXPECT_TRUE(rec.passes[1].legs.empty());
   EXPECT_FALSE(Form1->Timer2->Enabled());  // Timer2Timer finished after the mode returned
   EXPECT_EQ(run.desk().record().texts.size(), 2u);
-  EXPECT_EQ(run.desk().record().styles.size(), 1u);
+  EXPECT_EQ(run.desk().record().tool_windows.size(), 1u);
   EXPECT_TRUE(run.desk().record().halted);
 }
 

@@ -1,12 +1,17 @@
 #include "vcl/winapi.h"
 
+#include <map>
+
 #include "platform/port.h"
 
 struct TScreenDC {};
 
 namespace {
 int open_screen_dcs = 0;
-}
+// Each window's extended style as the program last set it; the desktop itself is only told
+// what the styles mean to it.
+std::map<HWND, LONG> extended_styles;
+}  // namespace
 
 HDC GetDC(HWND) {
   ++open_screen_dcs;
@@ -29,7 +34,11 @@ BOOL GetCursorPos(TPoint* lpPoint) {
 
 LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
   if (nIndex != GWL_EXSTYLE) return 0;
-  return LONG(platform::Current().SetExtendedStyle(hWnd, std::uint32_t(dwNewLong)));
+  LONG& style = extended_styles[hWnd];
+  const LONG old = style;
+  style = dwNewLong;
+  platform::Current().SetToolWindow(hWnd, (dwNewLong & WS_EX_TOOLWINDOW) != 0);
+  return old;
 }
 
 void Sleep(std::uint32_t dwMilliseconds) { platform::Current().Sleep(dwMilliseconds); }

@@ -25,6 +25,8 @@ HDC GetDC(HWND hWnd);
 int ReleaseDC(HWND hWnd, HDC hDC);
 BOOL GetCursorPos(TPoint* lpPoint);
 // Only GWL_EXSTYLE is known; the style is replaced, not added to. Returns the old style.
+// Of the extended styles, WS_EX_TOOLWINDOW means something to the desktop: the window is
+// kept off the taskbar and the pager.
 LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong);
 void Sleep(std::uint32_t dwMilliseconds);
 // The UTC time; only the time of day is filled in.

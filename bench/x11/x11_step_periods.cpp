@@ -70,9 +70,7 @@ class Timed : public platform::Port {
   void MinimizeWindow(platform::WindowId w) override { in_.MinimizeWindow(w); }
   void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
   platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
-  std::uint32_t SetExtendedStyle(platform::WindowId w, std::uint32_t s) override {
-    return in_.SetExtendedStyle(w, s);
-  }
+  void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
   [[noreturn]] void Halt(int status) override {
     Report();
     in_.Close();

@@ -28,8 +28,8 @@ void SimDesktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel*
                             std::int64_t stride) {
   ++record_.read_count;
   if (recording_)
-    record_.reads.push_back({ScreenRect{x, y, std::int32_t(std::int64_t{x} + w),
-                                        std::int32_t(std::int64_t{y} + h)}});
+    record_.reads.push_back(
+        {ScreenRect{x, y, std::int32_t(std::int64_t{x} + w), std::int32_t(std::int64_t{y} + h)}});
   for (int r = 0; r < h; ++r) {
     Pixel* out = dst + r * stride;
     const std::int64_t sy = std::int64_t{y} + r;
@@ -57,8 +57,9 @@ void SimDesktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const
   for (int r = 0; r < h && to > from; ++r) {
     const std::int64_t sy = std::int64_t{y} + r;
     if (sy < 0 || sy >= height_) continue;
-    std::memcpy(&pixels_[std::size_t(sy) * width_ + std::size_t(from)], src + r * stride + (from - x),
-                std::size_t(to - from) * sizeof(Pixel));
+    const Pixel* in = src + r * stride + (from - x);
+    Pixel* out = &pixels_[std::size_t(sy) * width_ + std::size_t(from)];
+    for (std::int64_t i = 0; i < to - from; ++i) out[i] = in[i] & 0xFFFFFF;
   }
   if (on_write) on_write(asked);
 }
@@ -78,10 +79,10 @@ CursorPoint SimDesktop::CursorPos() {
 
 UtcTime SimDesktop::TimeOfDay() {
   const std::int64_t day = 86'400'000;
-  std::int64_t ms = ((std::int64_t{time_of_day_.hour} * 60 + time_of_day_.minute) * 60 +
-                     time_of_day_.second) *
-                        1000 +
-                    time_of_day_.millisecond + now_ / 1000;
+  std::int64_t ms =
+      ((std::int64_t{time_of_day_.hour} * 60 + time_of_day_.minute) * 60 + time_of_day_.second) *
+          1000 +
+      time_of_day_.millisecond + now_ / 1000;
   ms %= day;
   UtcTime t;
   t.millisecond = int(ms % 1000);
@@ -100,8 +101,7 @@ void SimDesktop::Sleep(std::uint32_t ms) {
 
 void SimDesktop::WaitUntil(std::int64_t micros) { now_ = std::max(now_, micros); }
 
-bool SimDesktop::DueBefore(std::vector<std::int64_t>& list, std::int64_t until,
-                           std::int64_t* at) {
+bool SimDesktop::DueBefore(std::vector<std::int64_t>& list, std::int64_t until, std::int64_t* at) {
   auto it = std::min_element(list.begin(), list.end());
   if (it == list.end() || *it > until) return false;
   *at = *it;
@@ -144,29 +144,40 @@ WindowId SimDesktop::CreateMainWindow(const std::string& caption, int left, int 
   return id;
 }
 
-void SimDesktop::SetWindowGeometry(WindowId window, int left, int top, int width,
-                                   int height) {
-  Window& w = windows_[window];
-  w.left = left;
-  w.top = top;
-  w.width = width;
-  w.height = height;
+SimDesktop::Window* SimDesktop::MainWindow(WindowId window) {
+  auto it = windows_.find(window);
+  return it == windows_.end() || window == kApplicationWindow ? nullptr : &it->second;
 }
 
-void SimDesktop::ShowWindow(WindowId window) { windows_[window].shown = true; }
+void SimDesktop::SetWindowGeometry(WindowId window, int left, int top, int width, int height) {
+  Window* w = MainWindow(window);
+  if (!w) return;
+  w->left = left;
+  w->top = top;
+  w->width = width;
+  w->height = height;
+}
+
+void SimDesktop::ShowWindow(WindowId window) {
+  if (Window* w = MainWindow(window)) w->shown = true;
+}
 
 void SimDesktop::MinimizeWindow(WindowId window) {
-  windows_[window].minimised = true;
+  Window* w = MainWindow(window);
+  if (!w) return;
+  w->minimised = true;
   record_.minimised.push_back(window);
 }
 
-void SimDesktop::DestroyWindow(WindowId window) { windows_.erase(window); }
+void SimDesktop::DestroyWindow(WindowId window) {
+  if (MainWindow(window)) windows_.erase(window);
+}
 
-std::uint32_t SimDesktop::SetExtendedStyle(WindowId window, std::uint32_t style) {
-  record_.styles.push_back({window, style});
-  const std::uint32_t old = windows_[window].ex_style;
-  windows_[window].ex_style = style;
-  return old;
+void SimDesktop::SetToolWindow(WindowId window, bool tool) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  record_.tool_windows.push_back({window, tool});
+  it->second.tool = tool;
 }
 
 void SimDesktop::Halt(int status) {

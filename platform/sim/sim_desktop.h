@@ -36,16 +36,16 @@ struct TextDrawn {
   FontRequest font;
 };
 
-struct StyleSet {
+struct ToolWindowSet {
   WindowId window;
-  std::uint32_t style;
+  bool tool;
 };
 
 struct Record {
   std::vector<Pause> pauses;
   std::vector<Access> reads, writes;
   std::vector<TextDrawn> texts;
-  std::vector<StyleSet> styles;
+  std::vector<ToolWindowSet> tool_windows;
   std::vector<WindowId> minimised;
   int cursor_queries = 0;
   bool halted = false;
@@ -115,20 +115,22 @@ class SimDesktop : public Port {
   void MinimizeWindow(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   WindowId ApplicationWindow() override { return kApplicationWindow; }
-  std::uint32_t SetExtendedStyle(WindowId window, std::uint32_t style) override;
+  void SetToolWindow(WindowId window, bool tool) override;
   [[noreturn]] void Halt(int status) override;
 
   struct Window {
     std::string caption;
     int left = 0, top = 0, width = 0, height = 0;
     bool shown = false, minimised = false;
-    std::uint32_t ex_style = 0;
+    bool tool = false;
   };
   static constexpr WindowId kApplicationWindow = 1;
   const std::map<WindowId, Window>& Windows() const { return windows_; }
 
  private:
   bool DueBefore(std::vector<std::int64_t>& list, std::int64_t until, std::int64_t* at);
+  // A main window given out and not destroyed; null for any other id.
+  Window* MainWindow(WindowId window);
   int width_, height_;
   int dpi_ = 96;
   std::vector<Pixel> pixels_;

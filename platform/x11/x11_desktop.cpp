@@ -23,8 +23,6 @@ int IgnoreError(Display*, XErrorEvent*) { return 0; }
 // The display is gone and nothing can be put back on it: end quietly.
 int ConnectionLost(Display*) { _exit(0); }
 
-constexpr std::uint32_t kToolWindow = 0x80;  // WS_EX_TOOLWINDOW
-
 timespec ToTimespec(std::int64_t micros) {
   return timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
 }
@@ -90,7 +88,6 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
   desk->app_window_ = XCreateWindow(display, root, -10, -10, 1, 1, 0, CopyFromParent, InputOutput,
                                     CopyFromParent, CWOverrideRedirect, &set);
   desk->SetTopLevelProperties(desk->app_window_, "zaz");
-  desk->styles_[desk->app_window_] = 0;
   XFlush(display);
 
   Signals::Install();
@@ -105,7 +102,6 @@ void Desktop::Close() {
   main_windows_.clear();
   if (app_window_) XDestroyWindow(display_, app_window_);
   app_window_ = 0;
-  styles_.clear();
   transfer_->Release();
   XCloseDisplay(display_);
   display_ = nullptr;
@@ -146,6 +142,9 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
                           std::int64_t stride) {
   transfer_->Write(x, y, w, h, src, stride);
 }
+
+// A round trip: the server has drawn every request before it answers.
+void Desktop::Settle() { XSync(display_, False); }
 
 // --- input and time
 
@@ -223,13 +222,17 @@ WindowId Desktop::CreateMainWindow(const std::string& caption, int left, int top
                                  CopyFromParent, CWOverrideRedirect | CWBackPixmap, &set);
   SetTopLevelProperties(w, caption);
   main_windows_.push_back(w);
-  styles_[w] = 0;
   XFlush(display_);
   return WindowId(w);
 }
 
+bool Desktop::IsMainWindow(WindowId window) const {
+  return std::find(main_windows_.begin(), main_windows_.end(), Window(window)) !=
+         main_windows_.end();
+}
+
 void Desktop::SetWindowGeometry(WindowId window, int left, int top, int width, int height) {
-  if (!styles_.count(window) || window == app_window_) return;
+  if (!IsMainWindow(window)) return;
   // X has no window of no area: the smallest is 1 x 1.
   XMoveResizeWindow(display_, Window(window), left, top, unsigned(std::max(width, 1)),
                     unsigned(std::max(height, 1)));
@@ -237,13 +240,13 @@ void Desktop::SetWindowGeometry(WindowId window, int left, int top, int width, i
 }
 
 void Desktop::ShowWindow(WindowId window) {
-  if (!styles_.count(window)) return;
+  if (!IsMainWindow(window)) return;
   XMapWindow(display_, Window(window));
   XFlush(display_);
 }
 
 void Desktop::MinimizeWindow(WindowId window) {
-  if (!styles_.count(window)) return;
+  if (!IsMainWindow(window)) return;
   // No window manager looks after an override-redirect window: taking it off the screen is
   // all that minimising can mean for it.
   XUnmapWindow(display_, Window(window));
@@ -254,21 +257,13 @@ void Desktop::DestroyWindow(WindowId window) {
   auto it = std::find(main_windows_.begin(), main_windows_.end(), Window(window));
   if (it == main_windows_.end()) return;
   main_windows_.erase(it);
-  styles_.erase(window);
   XDestroyWindow(display_, Window(window));
   XFlush(display_);
 }
 
-std::uint32_t Desktop::SetExtendedStyle(WindowId window, std::uint32_t style) {
-  auto it = styles_.find(window);
-  if (it == styles_.end()) return 0;
-  const std::uint32_t old = it->second;
-  it->second = style;
-  SetToolWindow(Window(window), (style & kToolWindow) != 0);
-  return old;
-}
-
-void Desktop::SetToolWindow(unsigned long window, bool tool) {
+void Desktop::SetToolWindow(WindowId id, bool tool) {
+  if (!IsMainWindow(id) && id != app_window_) return;
+  const Window window = Window(id);
   const Atom type = Intern(display_, "_NET_WM_WINDOW_TYPE");
   const Atom kind =
       Intern(display_, tool ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +47,7 @@ class Desktop : public Port {
                   std::int64_t stride) override;
   void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride) override;
+  void Settle() override;
   CursorPoint CursorPos() override;
   UtcTime TimeOfDay() override;
   std::int64_t NowMicros() override;
@@ -63,7 +63,7 @@ class Desktop : public Port {
   void MinimizeWindow(WindowId window) override;
   void DestroyWindow(WindowId window) override;
   WindowId ApplicationWindow() override { return app_window_; }
-  std::uint32_t SetExtendedStyle(WindowId window, std::uint32_t style) override;
+  void SetToolWindow(WindowId window, bool tool) override;
   [[noreturn]] void Halt(int status) override;
 
   // Destroys the windows and closes the display; Halt's clean-up, and the destructor's.
@@ -72,15 +72,13 @@ class Desktop : public Port {
  private:
   Desktop() = default;
   void SetTopLevelProperties(unsigned long window, const std::string& caption);
-  void SetToolWindow(unsigned long window, bool tool);
+  bool IsMainWindow(WindowId window) const;
 
   _XDisplay* display_ = nullptr;
   unsigned long root_ = 0;
   int width_ = 0, height_ = 0, dpi_ = 96;
   std::unique_ptr<Transfer> transfer_;
   unsigned long app_window_ = 0;
-  // Our main windows, each with its extended style; the application window's is here too.
-  std::map<unsigned long, std::uint32_t> styles_;
   std::vector<unsigned long> main_windows_;
   CursorPoint last_cursor_{};
   unsigned long wm_protocols_ = 0, wm_delete_window_ = 0;

@@ -102,10 +102,7 @@ TEST_P(X11Backend, WritesLandOverEveryWindowAndOnlyOnTheScreen) {
         src[std::size_t(y) * stride + x] = Pixel((x * 13 + 1) & 0xFF) << 16 |
                                            Pixel((y * 17 + 2) & 0xFF) << 8 | Pixel((x + y) & 0x7F);
     desk_->WriteScreen(r.x, r.y, r.w, r.h, src.data(), stride);
-    // A small write is flushed, not waited for; a read on the same connection is a round
-    // trip, so the server has drawn it before this test's own connection looks.
-    Pixel barrier = 0;
-    desk_->ReadScreen(0, 0, 1, 1, &barrier, 1);
+    desk_->Settle();
     const xtest::Image shown = screen_->GrabAll();
     int wrong = 0;
     for (int y = 0; y < 1080; ++y)
@@ -183,13 +180,13 @@ TEST_P(X11Backend, ToolWindowStyleTakesTheApplicationOffTaskbarAndPager) {
   const Atom taskbar = XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
   const Atom pager = XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False);
 
-  EXPECT_EQ(desk_->SetExtendedStyle(app, 0x80), 0u);
+  desk_->SetToolWindow(app, true);
   XSync(d, False);
   EXPECT_EQ(AtomsOf(d, app, "_NET_WM_WINDOW_TYPE"), std::vector<Atom>{utility});
   EXPECT_EQ(AtomsOf(d, app, "_NET_WM_STATE"), (std::vector<Atom>{taskbar, pager}));
 
-  // Replaced, not added to: a style without the flag takes it away again.
-  EXPECT_EQ(desk_->SetExtendedStyle(app, 0), 0x80u);
+  // And taken away again.
+  desk_->SetToolWindow(app, false);
   XSync(d, False);
   EXPECT_EQ(AtomsOf(d, app, "_NET_WM_STATE"), std::vector<Atom>{});
   EXPECT_NE(AtomsOf(d, app, "_NET_WM_WINDOW_TYPE"), std::vector<Atom>{utility});
@@ -202,7 +199,7 @@ TEST_P(X11Backend, ToolWindowStyleOfAMappedWindowIsAskedOfTheWindowManager) {
   XSync(d, False);
   const auto w = desk_->CreateMainWindow("main", -10, -10, 1, 1);
   desk_->ShowWindow(w);
-  desk_->SetExtendedStyle(w, 0x80);
+  desk_->SetToolWindow(w, true);
   XEvent e{};
   bool asked = false;
   for (int i = 0; i < 200 && !asked; ++i) {
