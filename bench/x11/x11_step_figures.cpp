@@ -1,0 +1,333 @@
+// What a step costs, beside what merely waking up costs. One run: a private Xvfb
+// (1920 x 1080, patterned root, one window), the whole program flying wander mode in a child
+// process over the X11 backend, and a floor program in another child that wakes at about
+// the same pace (every 10 to 14 ms, the step's minimum plus the pauses) and does nothing
+// else. For N seconds (default 20) of flight it reads each process's on-CPU time and
+// wake-ups from /proc/PID/task/*/schedstat and the program's steps (cells reaching the
+// port), then moves the pointer away so the flight ends as a user would end it.
+// Prints, per process: wake-ups a second, on-CPU time per step and per wake-up, and CPU
+// in percent of one core; the program's peak resident set. Runs R times (default 3) and
+// prints the medians, since the machine may be busy with other work meanwhile.
+//   usage: x11_step_figures [seconds [runs]] [--plain]
+// --plain makes the program write through the plain socket path, as it does on a server
+// without MIT-SHM.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/unit1.h"
+#include "platform/x11/x11_desktop.h"
+#include "tests/x11/x11_fixture.h"
+
+namespace {
+
+// Shared between the program's child and this process.
+struct Counts {
+  std::atomic<std::int64_t> cells{0};   // frame-sized writes: one a step
+  std::atomic<std::int64_t> writes{0};  // every write, boxes and text included
+};
+
+// The program's port: the X11 backend, with the writes counted. A step costs one relaxed
+// increment more than in the program itself.
+class Counted : public platform::Port {
+ public:
+  Counted(platform::x11::Desktop& inner, Counts& counts, int cell_w, int cell_h)
+      : in_(inner), counts_(counts), cell_w_(cell_w), cell_h_(cell_h) {}
+  int ScreenWidth() override { return in_.ScreenWidth(); }
+  int ScreenHeight() override { return in_.ScreenHeight(); }
+  int ScreenDpi() override { return in_.ScreenDpi(); }
+  void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, platform::Pixel* dst,
+                  std::int64_t stride) override {
+    in_.ReadScreen(x, y, w, h, dst, stride);
+  }
+  void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const platform::Pixel* src,
+                   std::int64_t stride) override {
+    in_.WriteScreen(x, y, w, h, src, stride);
+    counts_.writes.fetch_add(1, std::memory_order_relaxed);
+    if (w == cell_w_ && h == cell_h_) counts_.cells.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Settle() override { in_.Settle(); }
+  void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                const platform::FontRequest& font) override {
+    in_.DrawText(x, y, text, font);
+  }
+  platform::CursorPoint CursorPos() override { return in_.CursorPos(); }
+  platform::UtcTime TimeOfDay() override { return in_.TimeOfDay(); }
+  std::int64_t NowMicros() override { return in_.NowMicros(); }
+  void Sleep(std::uint32_t ms) override { in_.Sleep(ms); }
+  void WaitUntil(std::int64_t micros) override { in_.WaitUntil(micros); }
+  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override {
+    in_.HoldThenSleep(not_before, ms);
+  }
+  platform::Message WaitMessage(std::int64_t deadline) override {
+    return in_.WaitMessage(deadline);
+  }
+  bool InterruptPending() override { return in_.InterruptPending(); }
+  platform::WindowId CreateMainWindow(const std::string& c, int l, int t, int w, int h) override {
+    return in_.CreateMainWindow(c, l, t, w, h);
+  }
+  void SetWindowGeometry(platform::WindowId w, int l, int t, int wd, int h) override {
+    in_.SetWindowGeometry(w, l, t, wd, h);
+  }
+  void ShowWindow(platform::WindowId w) override { in_.ShowWindow(w); }
+  void MinimizeWindow(platform::WindowId w) override { in_.MinimizeWindow(w); }
+  void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
+  platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
+  void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
+  // The child must not run this process's destructors (the Xvfb belongs to the parent).
+  [[noreturn]] void Halt(int status) override {
+    in_.Close();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+
+ private:
+  platform::x11::Desktop& in_;
+  Counts& counts_;
+  int cell_w_, cell_h_;
+};
+
+[[noreturn]] void RunProgram(const std::string& display, bool plain, Counts& counts) {
+  std::string error;
+  platform::x11::Options options;
+  options.shared_memory = !plain;
+  auto desk = platform::x11::Desktop::Open(display, options, &error);
+  if (!desk) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(1);
+  }
+  const xtest::Frames& f = xtest::Frames::Saucer();
+  static Counted* port = new Counted(*desk.release(), counts, f.w, f.h);
+  platform::Install(port);
+  CreateApplication();
+  ProgramMain();
+  _exit(0);
+}
+
+// Wakes on an absolute clock every 10, 11, 12, 13, 14 ms in turn, and does nothing.
+[[noreturn]] void RunFloor() {
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (long i = 0;; ++i) {
+    next.tv_nsec += (10 + i % 5) * 1'000'000L;
+    if (next.tv_nsec >= 1'000'000'000L) {
+      next.tv_nsec -= 1'000'000'000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+}
+
+struct Sched {
+  long long on_cpu_ns = 0, wakes = 0;
+};
+
+// Summed over the process's threads: on-CPU nanoseconds and times it was put on a CPU.
+Sched ReadSched(pid_t pid) {
+  Sched s;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return s;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+    long long run = 0, wait = 0, slices = 0;
+    if (in >> run >> wait >> slices) {
+      s.on_cpu_ns += run;
+      s.wakes += slices;
+    }
+  }
+  closedir(d);
+  return s;
+}
+
+std::string Status(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) {
+      const auto at = line.find_first_not_of(" \t", key.size() + 1);
+      return at == std::string::npos ? "?" : line.substr(at);
+    }
+  return "?";
+}
+
+pid_t Fork(const std::function<void()>& child) {
+  std::fflush(nullptr);  // or the child prints what this process had not yet written
+  const pid_t pid = fork();
+  if (pid == 0) {
+    child();
+    _exit(0);
+  }
+  return pid;
+}
+
+void Reap(pid_t pid, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+struct Row {
+  double wakes_per_s = 0, per_step_us = 0, per_wake_us = 0, cpu_pct = 0;
+};
+
+struct Run {
+  double seconds = 0, steps_per_s = 0;
+  Row zaz, server, floor;
+  std::string hwm;
+};
+
+Row Figures(const Sched& a, const Sched& b, double seconds, long long steps) {
+  const double ns = double(b.on_cpu_ns - a.on_cpu_ns), wakes = double(b.wakes - a.wakes);
+  Row r;
+  r.wakes_per_s = wakes / seconds;
+  r.per_step_us = steps > 0 ? ns / 1000 / double(steps) : 0;
+  r.per_wake_us = wakes > 0 ? ns / 1000 / wakes : 0;
+  r.cpu_pct = 100 * ns / 1e9 / seconds;
+  return r;
+}
+
+bool FlyOnce(int seconds, bool plain, Counts& counts, Run* out) {
+  counts.cells = 0;
+  counts.writes = 0;
+  xtest::XvfbServer server;
+  xtest::Screen screen(server.display());
+  screen.PaintRoot();
+  screen.MapWindow(xtest::Rect{0, 150, 590, 600});
+  screen.MovePointer(1700, 100);
+  const std::string display = server.display();
+  const pid_t zaz = Fork([&] { RunProgram(display, plain, counts); });
+  const pid_t floor = Fork([] { RunFloor(); });
+
+  // The flight is under way once cells come; a second later the start-up is well over.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (counts.cells == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool flying = counts.cells > 0;
+  if (flying) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::int64_t c0 = counts.cells;
+    const Sched z0 = ReadSched(zaz), x0 = ReadSched(server.pid()), f0 = ReadSched(floor);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const Sched z1 = ReadSched(zaz), x1 = ReadSched(server.pid()), f1 = ReadSched(floor);
+    const std::int64_t c1 = counts.cells;
+    const auto t1 = std::chrono::steady_clock::now();
+    out->hwm = Status(zaz, "VmHWM");
+    out->seconds = std::chrono::duration<double>(t1 - t0).count();
+    const long long steps = c1 - c0;
+    out->steps_per_s = double(steps) / out->seconds;
+    out->zaz = Figures(z0, z1, out->seconds, steps);
+    out->server = Figures(x0, x1, out->seconds, steps);
+    out->floor = Figures(f0, f1, out->seconds, steps);
+  }
+  screen.MovePointer(1751, 100);
+  Reap(zaz, 30'000);
+  kill(floor, SIGKILL);
+  waitpid(floor, nullptr, 0);
+  return flying;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void PrintRow(const char* name, const Row& r, bool steps) {
+  if (steps)
+    std::printf("  %-10s %8.1f %12.1f %14.1f %10.2f\n", name, r.wakes_per_s, r.per_step_us,
+                r.per_wake_us, r.cpu_pct);
+  else
+    std::printf("  %-10s %8.1f %12s %14.1f %10.2f\n", name, r.wakes_per_s, "-", r.per_wake_us,
+                r.cpu_pct);
+}
+
+void PrintRun(const char* title, double steps_per_s, const Run& r) {
+  std::printf("%s: %.1f steps/s, zaz VmHWM %s\n", title, steps_per_s, r.hwm.c_str());
+  std::printf("  %-10s %8s %12s %14s %10s\n", "", "wakes/s", "us per step", "us per wake-up",
+              "CPU %");
+  PrintRow("zaz", r.zaz, true);
+  PrintRow("X server", r.server, true);
+  PrintRow("floor", r.floor, false);
+  std::printf(
+      "  zaz + X server %.2f %% of one core; over the floor per step: zaz %+.1f us, X "
+      "server %+.1f us\n",
+      r.zaz.cpu_pct + r.server.cpu_pct, r.zaz.per_step_us - r.floor.per_wake_us,
+      r.server.per_step_us - r.floor.per_wake_us);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool plain = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plain") == 0)
+      plain = true;
+    else
+      args.emplace_back(argv[i]);
+  }
+  const int seconds = args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 20;
+  const int runs = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 3;
+
+  auto* counts = static_cast<Counts*>(
+      mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (counts == MAP_FAILED) return 1;
+  new (counts) Counts;
+
+  std::printf("%d run(s) of %d s, writes through %s\n", runs, seconds,
+              plain ? "the plain socket" : "MIT-SHM where the server has it");
+  std::vector<Run> all;
+  for (int i = 0; i < runs; ++i) {
+    Run r;
+    if (!FlyOnce(seconds, plain, *counts, &r)) {
+      std::fprintf(stderr, "run %d: the flight did not start\n", i + 1);
+      return 1;
+    }
+    char title[32];
+    std::snprintf(title, sizeof title, "run %d", i + 1);
+    PrintRun(title, r.steps_per_s, r);
+    std::fflush(stdout);
+    all.push_back(r);
+  }
+  auto med = [&](auto pick) {
+    std::vector<double> v;
+    for (const Run& r : all) v.push_back(pick(r));
+    return Median(v);
+  };
+  auto med_row = [&](Row Run::*which) {
+    Row m;
+    m.wakes_per_s = med([&](const Run& r) { return (r.*which).wakes_per_s; });
+    m.per_step_us = med([&](const Run& r) { return (r.*which).per_step_us; });
+    m.per_wake_us = med([&](const Run& r) { return (r.*which).per_wake_us; });
+    m.cpu_pct = med([&](const Run& r) { return (r.*which).cpu_pct; });
+    return m;
+  };
+  Run m;
+  m.zaz = med_row(&Run::zaz);
+  m.server = med_row(&Run::server);
+  m.floor = med_row(&Run::floor);
+  m.hwm = all.back().hwm + " (last run)";
+  PrintRun("median", med([](const Run& r) { return r.steps_per_s; }), m);
+  return 0;
+}
