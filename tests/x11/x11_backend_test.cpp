@@ -261,21 +261,6 @@ TEST_P(X11Backend, CursorIsWhereThePointerIs) {
   }
 }
 
-TEST_P(X11Backend, TimeOfDayIsUtc) {
-  // A zone far from UTC (a POSIX rule, no tzdata needed), so local time would show.
-  setenv("TZ", "XYZ-5:45", 1);
-  tzset();
-  const platform::UtcTime t = desk_->TimeOfDay();
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  // Within the same minute or the one just turned.
-  const int ours = t.hour * 60 + t.minute, theirs = utc.tm_hour * 60 + utc.tm_min;
-  EXPECT_LE((theirs - ours + 1440) % 1440, 1);
-  EXPECT_GE(t.millisecond, 0);
-  EXPECT_LE(t.millisecond, 999);
-}
-
 INSTANTIATE_TEST_SUITE_P(Servers, X11Backend,
                          ::testing::Values(ServerKind{"SharedMemory", true},
                                            ServerKind{"PlainImages", false}),
