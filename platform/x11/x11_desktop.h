@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/port.h"
-#include "platform/x11/x11_signals.h"
+#include "platform/posix/signals.h"
 #include "platform/x11/x11_transfer.h"
 
 struct _XDisplay;

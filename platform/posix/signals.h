@@ -1,9 +1,9 @@
-// SIGINT, SIGTERM and SIGHUP are the system's close command: the handler only notes the
-// signal and writes a byte to a pipe, so the message wait wakes up and a leg in flight can
-// see it at its next step.
+// SIGINT, SIGTERM and SIGHUP are the system's close command on the Linux desktops (X11 and
+// Wayland alike): the handler only notes the signal and writes a byte to a pipe, so the
+// message wait wakes up and a leg in flight can see it at its next step.
 #pragma once
 
-namespace platform::x11 {
+namespace platform {
 
 class Signals {
  public:
@@ -18,4 +18,4 @@ class Signals {
   static bool TakeClose();
 };
 
-}  // namespace platform::x11
+}  // namespace platform

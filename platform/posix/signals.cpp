@@ -1,4 +1,4 @@
-#include "platform/x11/x11_signals.h"
+#include "platform/posix/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-namespace platform::x11 {
+namespace platform {
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
@@ -51,4 +51,4 @@ bool Signals::TakeClose() {
   return any;
 }
 
-}  // namespace platform::x11
+}  // namespace platform
