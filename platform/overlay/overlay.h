@@ -1,0 +1,76 @@
+// The screen seen through an overlay: the rule every overlay path keeps (composited X11,
+// Wayland). The program still sees one screen; the backend shows a full-screen,
+// click-through ARGB picture over the desktop and keeps this object beside it.
+//
+// The contract:
+// - Write: a written pixel becomes transparent where it equals what the desktop itself
+//   showed there when last seen through a transparent overlay pixel, and opaque with its
+//   colour otherwise; a pixel never seen so is opaque. So a leg that puts its box back
+//   leaves the desktop live under it, and what the program leaves on purpose (the banner,
+//   the leftward leg's starting cell) stays on the screen.
+// - Read: the backend captures what the screen shows (the composited picture) into dst and
+//   hands it to Compose, which keeps it where the overlay is transparent and notes it as the
+//   desktop's own pixel there. Opaque overlay pixels read as their own colour, so a read
+//   after a write gives back what was written even before the compositor has repainted.
+// - The stale read: a pixel just turned transparent may still show its old opaque colour
+//   in a capture taken before the compositor has repainted. Until the backend says it has
+//   (Repainted), such a pixel reads as what was written there, the desktop as last seen,
+//   and the capture there is not taken for the desktop.
+// - Picture() is what the backend shows: premultiplied 0xAARRGGBB, 0xFFRRGGBB where opaque
+//   and 0 where transparent. A fresh overlay is all transparent and has seen nothing.
+//
+// Coordinates are screen pixels; rectangles may lie partly or wholly off the screen, where
+// nothing is read, written or noted.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/port.h"
+
+namespace platform::overlay {
+
+class Overlay {
+ public:
+  Overlay(int width, int height);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // dst holds the capture of the w x h rectangle at (x, y) (row stride in pixels); turns it
+  // into what the program reads.
+  void Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
+  // Turns the program's pixels into overlay pixels (the top byte of each is ignored).
+  // Returns the part of the screen whose overlay pixels changed (empty when none did): the
+  // part the backend has to show again.
+  ScreenRect Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                   std::int64_t stride);
+  // The compositor has shown every overlay pixel as it stands now: captures of pixels that
+  // turned transparent before this call show the desktop again.
+  void Repainted();
+  // True while some pixel turned transparent since the last Repainted.
+  bool RepaintPending() const { return !pending_.Empty(); }
+
+  // The picture to show, row-major, Width() pixels a row.
+  const std::vector<std::uint32_t>& Picture() const { return picture_; }
+  std::uint32_t At(int x, int y) const { return picture_[Index(x, y)]; }
+  bool Opaque(int x, int y) const { return At(x, y) != 0; }
+
+ private:
+  static constexpr std::uint32_t kOpaque = 0xFF000000u;
+  // In seen_: the desktop's colour in the low 24 bits, and these flags above it.
+  static constexpr std::uint32_t kSeen = 1u << 24;     // seen through a transparent pixel
+  static constexpr std::uint32_t kPending = 1u << 25;  // turned transparent, maybe not shown yet
+  static constexpr std::uint32_t kColour = 0xFFFFFFu;
+
+  std::size_t Index(int x, int y) const { return std::size_t(y) * std::size_t(width_) + x; }
+  // The on-screen part of a rectangle; false when there is none.
+  bool Clip(std::int32_t x, std::int32_t y, int w, int h, ScreenRect* on) const;
+
+  int width_, height_;
+  std::vector<std::uint32_t> picture_;
+  std::vector<std::uint32_t> seen_;
+  ScreenRect pending_{};  // bounds every pixel with kPending
+};
+
+}  // namespace platform::overlay
