@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libx11-dev libxext-dev libxtst-dev
+  libx11-dev libxext-dev libxtst-dev libxfixes-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   libpng-dev libgif-dev
   libgtest-dev libbenchmark-dev
   # the X server the desktop tests and the headless run start, and the screenshot
   xvfb x11-apps imagemagick xdotool hsetroot
+  # the compositors and the clients the overlay tests run under
+  picom xcompmgr xterm
 )
 
 missing=()

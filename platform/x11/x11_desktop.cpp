@@ -78,6 +78,7 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
   desk->dpi_ = ResourceDpi(display);
   desk->transfer_ = std::make_unique<Transfer>(display, root, attributes.visual, format,
                                                desk->width_, desk->height_, options.shared_memory);
+  desk->screen_ = screen;
   desk->wm_protocols_ = Intern(display, "WM_PROTOCOLS");
   desk->wm_delete_window_ = Intern(display, "WM_DELETE_WINDOW");
 
@@ -89,6 +90,10 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
                                     CopyFromParent, CWOverrideRedirect, &set);
   desk->SetTopLevelProperties(desk->app_window_, "zaz");
   XFlush(display);
+  if (options.overlay) {
+    desk->watch_ = std::make_unique<CompositorWatch>(display, screen);
+    desk->ChoosePath();
+  }
 
   Signals::Install();
   return desk;
@@ -98,6 +103,8 @@ Desktop::~Desktop() { Close(); }
 
 void Desktop::Close() {
   if (!display_) return;
+  overlay_.reset();
+  watch_.reset();
   for (unsigned long w : main_windows_) XDestroyWindow(display_, w);
   main_windows_.clear();
   if (app_window_) XDestroyWindow(display_, app_window_);
@@ -133,18 +140,46 @@ void Desktop::SetTopLevelProperties(unsigned long window, const std::string& cap
 
 // --- the screen
 
+void Desktop::ChoosePath() {
+  const bool blends = CompositorBlends(display_, screen_);
+  if (blends && !overlay_)
+    overlay_ = OverlayWindow::Create(display_, screen_, width_, height_);
+  else if (!blends)
+    overlay_.reset();
+}
+
+void Desktop::BetweenLegs() {
+  if (watch_ && watch_->TakeChange()) ChoosePath();
+  if (overlay_) overlay_->Raise();
+}
+
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
+  if (wrote_since_read_) {
+    wrote_since_read_ = false;
+    BetweenLegs();
+  }
   transfer_->Read(x, y, w, h, dst, stride);
+  if (overlay_) overlay_->Compose(x, y, w, h, dst, stride);
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
-  transfer_->Write(x, y, w, h, src, stride);
+  wrote_since_read_ = true;
+  if (overlay_)
+    overlay_->Write(x, y, w, h, src, stride);
+  else
+    transfer_->Write(x, y, w, h, src, stride);
 }
 
-// A round trip: the server has drawn every request before it answers.
-void Desktop::Settle() { XSync(display_, False); }
+// A round trip: the server has drawn every request before it answers; the overlay also
+// gives the compositor its time.
+void Desktop::Settle() {
+  if (overlay_)
+    overlay_->Settle();
+  else
+    XSync(display_, False);
+}
 
 // --- input and time
 
@@ -190,6 +225,7 @@ Message Desktop::WaitMessage(std::int64_t deadline) {
     while (XPending(display_) > 0) {
       XEvent event{};
       XNextEvent(display_, &event);
+      if (watch_ && watch_->Note(event)) continue;
       if (event.type == ClientMessage && event.xclient.message_type == wm_protocols_ &&
           Atom(event.xclient.data.l[0]) == wm_delete_window_ &&
           std::find(main_windows_.begin(), main_windows_.end(), event.xclient.window) !=

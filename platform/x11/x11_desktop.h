@@ -11,6 +11,7 @@
 
 #include "platform/port.h"
 #include "platform/posix/signals.h"
+#include "platform/x11/x11_overlay.h"
 #include "platform/x11/x11_transfer.h"
 
 struct _XDisplay;
@@ -21,6 +22,8 @@ struct Options {
   // Off: every transfer goes through plain GetImage/PutImage (benchmarks and tests of
   // the fallback; the program always asks for shared memory).
   bool shared_memory = true;
+  // Off: the root path even under a blending compositor (tests and benchmarks of it).
+  bool overlay = true;
 };
 
 class Desktop : public Port {
@@ -38,6 +41,8 @@ class Desktop : public Port {
   // True while pixels go through a shared segment.
   bool SharedMemory() const { return transfer_->SharedMemory(); }
   Transfer& transfer() { return *transfer_; }
+  // True while the program draws into the overlay (a blending compositor runs).
+  bool OverlayPath() const { return overlay_ != nullptr; }
 
   // --- the port
   int ScreenWidth() override { return width_; }
@@ -73,11 +78,20 @@ class Desktop : public Port {
   Desktop() = default;
   void SetTopLevelProperties(unsigned long window, const std::string& caption);
   bool IsMainWindow(WindowId window) const;
+  // The overlay under a blending compositor, the root elsewhere.
+  void ChoosePath();
+  // At the first read after writes (the start of a leg): a compositor started or stopped
+  // since changes the path, and the overlay goes on top again.
+  void BetweenLegs();
 
   _XDisplay* display_ = nullptr;
   unsigned long root_ = 0;
   int width_ = 0, height_ = 0, dpi_ = 96;
+  int screen_ = 0;
   std::unique_ptr<Transfer> transfer_;
+  std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
+  std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
+  bool wrote_since_read_ = false;
   unsigned long app_window_ = 0;
   std::vector<unsigned long> main_windows_;
   CursorPoint last_cursor_{};

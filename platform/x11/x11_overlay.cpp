@@ -1,0 +1,260 @@
+#include "platform/x11/x11_overlay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace platform::x11 {
+
+namespace {
+
+std::int64_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+void SleepMicros(std::int64_t micros) {
+  if (micros <= 0) return;
+  timespec t{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
+  while (nanosleep(&t, &t) != 0) {
+  }
+}
+
+Atom SelectionAtom(Display* d, int screen) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  return XInternAtom(d, name.c_str(), False);
+}
+
+bool ArgbVisual(Display* d, int screen, XVisualInfo* info) {
+  return XMatchVisualInfo(d, screen, 32, TrueColor, info) && info->red_mask == 0xFF0000 &&
+         info->green_mask == 0xFF00 && info->blue_mask == 0xFF;
+}
+
+// An override-redirect ARGB window over the root with its own colormap, no border, clicks
+// through it, off the taskbar and the pager, and asking for no shadow and no fade.
+Window ArgbWindow(Display* d, int screen, const XVisualInfo& info, int x, int y, int w, int h,
+                  unsigned long background, Colormap* colormap) {
+  const Window root = RootWindow(d, screen);
+  *colormap = XCreateColormap(d, root, info.visual, AllocNone);
+  XSetWindowAttributes set{};
+  set.override_redirect = True;
+  set.colormap = *colormap;
+  set.border_pixel = 0;
+  set.background_pixel = background;
+  set.save_under = False;
+  const Window window = XCreateWindow(
+      d, root, x, y, unsigned(w), unsigned(h), 0, 32, InputOutput, info.visual,
+      CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWSaveUnder, &set);
+  XShapeCombineRectangles(d, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+
+  XStoreName(d, window, "zaz");
+  XClassHint class_hint{};
+  char name[] = "zaz", klass[] = "Zaz";
+  class_hint.res_name = name;
+  class_hint.res_class = klass;
+  XSetClassHint(d, window, &class_hint);
+  const long pid = long(getpid());
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  const Atom type[] = {XInternAtom(d, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False)};
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(type), 1);
+  const Atom state[] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                        XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False),
+                        XInternAtom(d, "_NET_WM_STATE_ABOVE", False)};
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(state), 3);
+  // No shadow (picom and its forebears read this), and never unredirected: the window must
+  // be blended to be seen through.
+  const long no_shadow = 0, keep_composited = 2;
+  XChangeProperty(d, window, XInternAtom(d, "_COMPTON_SHADOW", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&no_shadow), 1);
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&keep_composited), 1);
+  return window;
+}
+
+// The root's pixel at (x, y) as 0x00RRGGBB.
+Pixel RootPixel(Display* d, Window root, int x, int y) {
+  XImage* image = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  auto channel = [&](unsigned long mask) -> Pixel {
+    if (!mask) return 0;
+    const unsigned long v = (p & mask) >> std::countr_zero(mask);
+    const unsigned long max = mask >> std::countr_zero(mask);
+    return Pixel((v * 255 + max / 2) / max);
+  };
+  const Pixel out =
+      channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+  XDestroyImage(image);
+  return out;
+}
+
+bool Near(Pixel a, Pixel b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CompositorBlends(Display* d, int screen) {
+  if (XGetSelectionOwner(d, SelectionAtom(d, screen)) == None) return false;
+  XVisualInfo info{};
+  if (!ArgbVisual(d, screen, &info)) return false;
+  const Window root = RootWindow(d, screen);
+  // A white opaque pixel with the probe over it: blended it shows pink, raw dark red.
+  XSetWindowAttributes set{};
+  set.override_redirect = True;
+  set.background_pixel = WhitePixel(d, screen);
+  const Window under = XCreateWindow(d, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+  Colormap colormap = 0;
+  const Window probe = ArgbWindow(d, screen, info, 0, 0, 1, 1, 0x80800000ul, &colormap);
+  XMapRaised(d, under);
+  XMapRaised(d, probe);
+  XSync(d, False);
+  constexpr Pixel kBlended = 0xFF7F7F, kRaw = 0x800000;
+  bool blends = false;
+  const std::int64_t until = Now() + 300'000;
+  int raw_seen = 0;
+  while (Now() < until) {
+    const Pixel p = RootPixel(d, root, 0, 0);
+    if (Near(p, kBlended, 6)) {
+      blends = true;
+      break;
+    }
+    // Raw several times over: the server itself draws the window, nothing blends it.
+    if (Near(p, kRaw, 6) && ++raw_seen >= 10) break;
+    SleepMicros(5'000);
+  }
+  XDestroyWindow(d, probe);
+  XDestroyWindow(d, under);
+  XFreeColormap(d, colormap);
+  XSync(d, False);
+  return blends;
+}
+
+// --- the watch
+
+CompositorWatch::CompositorWatch(Display* d, int screen) : display_(d) {
+  int error_base = 0;
+  if (!XFixesQueryExtension(d, &event_base_, &error_base)) {
+    event_base_ = -1;
+    return;
+  }
+  XFixesSelectSelectionInput(d, RootWindow(d, screen), SelectionAtom(d, screen),
+                             XFixesSetSelectionOwnerNotifyMask |
+                                 XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask);
+  XFlush(d);
+}
+
+bool CompositorWatch::Note(const XEvent& event) {
+  if (event_base_ < 0 || event.type != event_base_ + XFixesSelectionNotify) return false;
+  changed_ = true;
+  return true;
+}
+
+bool CompositorWatch::TakeChange() {
+  if (event_base_ >= 0) {
+    XEvent event;
+    while (XCheckTypedEvent(display_, event_base_ + XFixesSelectionNotify, &event)) Note(event);
+  }
+  const bool changed = changed_;
+  changed_ = false;
+  return changed;
+}
+
+// --- the overlay window
+
+OverlayWindow::OverlayWindow(Display* d, int width, int height)
+    : display_(d), overlay_(width, height) {}
+
+std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int width,
+                                                     int height) {
+  XVisualInfo info{};
+  if (!ArgbVisual(d, screen, &info)) return nullptr;
+  std::unique_ptr<OverlayWindow> o(new OverlayWindow(d, width, height));
+  Colormap colormap = 0;
+  o->window_ = ArgbWindow(d, screen, info, 0, 0, width, height, 0, &colormap);
+  o->colormap_ = colormap;
+  o->visual_ = info.visual;
+  o->gc_ = XCreateGC(d, o->window_, 0, nullptr);
+  XMapRaised(d, o->window_);
+  XSync(d, False);
+  return o;
+}
+
+OverlayWindow::~OverlayWindow() {
+  if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
+  if (window_) XDestroyWindow(display_, window_);
+  if (colormap_) XFreeColormap(display_, colormap_);
+  XFlush(display_);
+}
+
+void OverlayWindow::Raise() {
+  XRaiseWindow(display_, window_);
+  XFlush(display_);
+}
+
+// Long enough after the last flush, every pixel that turned transparent shows the desktop.
+void OverlayWindow::NoteRepaints() {
+  if (overlay_.RepaintPending() && Now() - last_flush_ >= kRepaintMicros) overlay_.Repainted();
+}
+
+void OverlayWindow::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                            std::int64_t stride) {
+  NoteRepaints();
+  overlay_.Compose(x, y, w, h, dst, stride);
+}
+
+void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                          std::int64_t stride) {
+  const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
+  if (r.Empty()) return;
+  const int rw = int(r.Width()), rh = int(r.Height());
+  // In bands, so that no request outgrows what the server takes.
+  const int band = std::max(1, int((XMaxRequestSize(display_) * 4 - 64) / (std::int64_t{rw} * 4)));
+  const auto& picture = overlay_.Picture();
+  for (int top = 0; top < rh; top += band) {
+    const int bh = std::min(band, rh - top);
+    rows_.resize(std::size_t(rw) * bh);
+    for (int row = 0; row < bh; ++row)
+      std::copy_n(&picture[std::size_t(r.top + top + row) * overlay_.Width() + r.left], rw,
+                  &rows_[std::size_t(row) * rw]);
+    XImage* image =
+        XCreateImage(display_, static_cast<Visual*>(visual_), 32, ZPixmap, 0,
+                     reinterpret_cast<char*>(rows_.data()), unsigned(rw), unsigned(bh), 32, rw * 4);
+    if (!image) return;
+    // Our memory is host order; the image says so, and Xlib swaps where the server differs.
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XPutImage(display_, window_, static_cast<GC>(gc_), image, 0, 0, r.left, r.top + top,
+              unsigned(rw), unsigned(bh));
+    image->data = nullptr;
+    XDestroyImage(image);
+  }
+  XFlush(display_);
+  last_flush_ = Now();
+}
+
+void OverlayWindow::Settle() {
+  XSync(display_, False);
+  SleepMicros(last_flush_ + kRepaintMicros - Now());
+  NoteRepaints();
+}
+
+}  // namespace platform::x11

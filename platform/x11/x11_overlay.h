@@ -1,0 +1,75 @@
+// The overlay path on a composited X11 desktop. Where a compositor owns _NET_WM_CM_S<screen>
+// and blends ARGB windows (a 1 x 1 probe of 50 % alpha, read back through the root, shows a
+// blended value), the program draws into one full-screen ARGB override-redirect window with
+// an empty input shape instead of onto the root; reads still come from the root, which under
+// such a compositor shows the composited picture. What is written turns into overlay pixels
+// by the rule in platform/overlay. Without such a compositor the root path stays as it is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/overlay/overlay.h"
+#include "platform/port.h"
+
+struct _XDisplay;
+union _XEvent;
+
+namespace platform::x11 {
+
+// True where a compositor owns the screen's selection and the probe shows it blends.
+bool CompositorBlends(_XDisplay* display, int screen);
+
+// Watches who owns _NET_WM_CM_S<screen> (XFixes selection events), so that a compositor
+// started or stopped mid-run is noticed between legs.
+class CompositorWatch {
+ public:
+  CompositorWatch(_XDisplay* display, int screen);
+  // Looks at one event from the queue; true if it was the selection's.
+  bool Note(const _XEvent& event);
+  // True once since the owner last changed.
+  bool TakeChange();
+
+ private:
+  _XDisplay* display_;
+  int event_base_ = -1;  // -1: no XFixes, nothing is watched
+  bool changed_ = false;
+};
+
+class OverlayWindow {
+ public:
+  // The window, mapped and on top; null where the server has no 32-bit TrueColor visual.
+  static std::unique_ptr<OverlayWindow> Create(_XDisplay* display, int screen, int width,
+                                               int height);
+  ~OverlayWindow();  // the window goes, and with it everything drawn into it
+  OverlayWindow(const OverlayWindow&) = delete;
+  OverlayWindow& operator=(const OverlayWindow&) = delete;
+
+  unsigned long window() const { return window_; }
+  // Above every other window again, if something went above it.
+  void Raise();
+  // dst holds what the root showed there; makes it what the program reads.
+  void Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
+  // Into the overlay, flushed before it returns.
+  void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
+  // Returns once the compositor has had time to show everything written.
+  void Settle();
+
+  // A compositor shows a change of the overlay within this time of its flush.
+  static constexpr std::int64_t kRepaintMicros = 100'000;
+
+ private:
+  OverlayWindow(_XDisplay* display, int width, int height);
+  void NoteRepaints();
+
+  _XDisplay* display_;
+  overlay::Overlay overlay_;
+  unsigned long window_ = 0, colormap_ = 0;
+  void* visual_ = nullptr;           // Visual*
+  void* gc_ = nullptr;               // GC
+  std::vector<std::uint32_t> rows_;  // the changed part of the picture, as sent
+  std::int64_t last_flush_ = 0;
+};
+
+}  // namespace platform::x11
