@@ -113,9 +113,11 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
   const int w = Frames->Width(), h = Frames->Height();
   std::int64_t s = 0;
   bool interrupted = false;
+  // Made once a leg and filled anew from the frame strip at every step, so that a step
+  // allocates nothing.
+  auto FrameBitmap = std::make_unique<TBitmap>();
   while (s < plan.frames) {
     const std::int64_t started = vcl::NowMicros();
-    auto FrameBitmap = std::make_unique<TBitmap>();
     Frames->GetBitmap(k, FrameBitmap.get());
 
     std::int64_t left = 0, top = 0;
@@ -131,7 +133,6 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
     KeySample sample = plan.key(s, *BackBuffer, held.left, held.top);
     KeyFill(*FrameBitmap, sample.buffer ? *sample.buffer : *BackBuffer, sample);
     ScreenCanvas->CopyRect(DestRect, FrameBitmap->Canvas(), FrameRect);
-    FrameBitmap.reset();
     ++last_leg.frames;
 
     if (++k > LastFrame) k = FirstFrame;

@@ -12,6 +12,13 @@
 #include <cstring>
 #include <functional>
 
+// Last: the extension interface (XESetWireToEvent) defines min and max as macros.
+// clang-format off
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+// clang-format on
+
 namespace platform::x11 {
 
 namespace {
@@ -48,6 +55,14 @@ bool EightBitField(unsigned long mask) {
 int Shift(unsigned long mask) { return std::countr_zero(mask); }
 
 XShmSegmentInfo& Info(void* p) { return *static_cast<XShmSegmentInfo*>(p); }
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+// The server's word that it is done with a shared put comes as an event carrying the put's
+// request number; Xlib notes that number (LastKnownRequestProcessed) as it reads the event,
+// which is all a write needs. The event itself is dropped rather than queued: nothing takes
+// events while the saucer flies, and they would pile up.
+Bool DropCompletion(Display*, XEvent*, xEvent*) { return False; }
 
 }  // namespace
 
@@ -101,6 +116,11 @@ Transfer::Transfer(Display* display, unsigned long root, void* visual, const Pix
   // Attach now, big enough for a cell or a line of text: a server that cannot reach our
   // memory (a remote display) says so here, and every transfer falls back from the start.
   if (shm_usable_) EnsureSegment(256 * 1024);
+  if (shm_usable_) {
+    completion_event_ = XShmGetEventBase(display_) + ShmCompletion;
+    previous_wire_to_event_ =
+        reinterpret_cast<void (*)()>(XESetWireToEvent(display_, completion_event_, DropCompletion));
+  }
 }
 
 Transfer::~Transfer() {
@@ -110,6 +130,16 @@ Transfer::~Transfer() {
 
 void Transfer::Release() {
   DropSegment();
+  if (completion_event_ >= 0) {
+    XESetWireToEvent(display_, completion_event_,
+                     reinterpret_cast<WireToEvent>(previous_wire_to_event_));
+    completion_event_ = -1;
+  }
+  if (plain_image_) {
+    plain_image_->data = nullptr;
+    XFree(plain_image_);
+    plain_image_ = nullptr;
+  }
   if (gc_) {
     XFreeGC(display_, gc_);
     gc_ = nullptr;
@@ -164,7 +194,9 @@ void Transfer::DropSegment() {
   if (segment_bytes_ == 0) return;
   XShmSegmentInfo& info = Info(segment_info_);
   XShmDetach(display_, &info);
+  // Every put from the segment is done once the detach has come back.
   XSync(display_, False);
+  ForgetSlots();
   shmdt(info.shmaddr);
   info = XShmSegmentInfo{};
   segment_bytes_ = 0;
@@ -289,29 +321,92 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
   XDestroyImage(image);
 }
 
+void Transfer::WaitProcessed(unsigned long request) {
+  if (request == 0 || LastKnownRequestProcessed(display_) >= request) return;
+  // Most often the server's word has already come and only waits to be read.
+  XEventsQueued(display_, QueuedAfterReading);
+  if (LastKnownRequestProcessed(display_) >= request) return;
+  ++slot_waits_;
+  XSync(display_, False);
+}
+
+void Transfer::ForgetSlots() {
+  for (Slot& slot : slots_) {
+    if (slot.image) XFree(slot.image);  // the header only: its pixels are the segment's
+    slot = Slot{};
+  }
+}
+
+XImage* Transfer::FreeSlot(int w, int h) {
+  Slot& slot = slots_[next_slot_];
+  if (!slot.image || slot.image->width != w || slot.image->height != h) {
+    const std::size_t bytes = segment_bytes_ / kSlots / 64 * 64;
+    if (std::int64_t{w} * h * 4 > std::int64_t(bytes)) return nullptr;
+    XImage* image =
+        XShmCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth), ZPixmap,
+                        nullptr, &Info(segment_info_), unsigned(w), unsigned(h));
+    if (!image) return nullptr;
+    if (std::size_t(image->bytes_per_line) * std::size_t(h) > bytes) {
+      XFree(image);
+      return nullptr;
+    }
+    image->data = Info(segment_info_).shmaddr + std::size_t(next_slot_) * bytes;
+    if (slot.image) XFree(slot.image);
+    slot.image = image;
+  }
+  WaitProcessed(slot.request);
+  return slot.image;
+}
+
+XImage* Transfer::PlainImage(int w, int h) {
+  if (plain_image_ && plain_image_->width == w && plain_image_->height == h) return plain_image_;
+  if (plain_image_) {
+    plain_image_->data = nullptr;
+    XFree(plain_image_);
+  }
+  plain_image_ = XCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth),
+                              ZPixmap, 0, nullptr, unsigned(w), unsigned(h), 32, 0);
+  if (!plain_image_) return nullptr;
+  plain_.resize(std::size_t(plain_image_->bytes_per_line) * std::size_t(h));
+  plain_image_->data = plain_.data();
+  return plain_image_;
+}
+
 void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                      std::int64_t stride) {
   Clip c{};
   if (!ClipToScreen(x, y, w, h, &c)) return;
-  if (shm_usable_ && std::int64_t{c.w} * c.h >= kSharedWriteMinPixels &&
-      ThroughSegment(c, [&](XImage* image, const Clip& band) {
-        ToImage(image, band, src, stride);
-        XShmPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
-                     unsigned(band.h), False);
-        // The server reads the segment after we return otherwise; the next band reuses it.
-        XSync(display_, False);
-      }))
-    return;
-  XImage* image = XCreateImage(display_, static_cast<Visual*>(visual_), unsigned(format_.depth),
-                               ZPixmap, 0, nullptr, unsigned(c.w), unsigned(c.h), 32, 0);
+  if (shm_usable_) {
+    // A cell or a line of text: into the next slot, and on without waiting.
+    if (XImage* image = FreeSlot(c.w, c.h)) {
+      ToImage(image, c, src, stride);
+      slots_[next_slot_].request = NextRequest(display_);
+      const bool say_when_done = next_slot_ % (kSlots / 2) == 0;
+      XShmPutImage(display_, root_, gc_, image, 0, 0, c.x, c.y, unsigned(c.w), unsigned(c.h),
+                   say_when_done);
+      XFlush(display_);
+      next_slot_ = (next_slot_ + 1) % kSlots;
+      ++slot_writes_;
+      return;
+    }
+    // A box: in bands over the whole segment, once the server is done with every slot.
+    unsigned long last = 0;
+    for (const Slot& slot : slots_) last = std::max(last, slot.request);
+    WaitProcessed(last);
+    if (ThroughSegment(c, [&](XImage* image, const Clip& band) {
+          ToImage(image, band, src, stride);
+          XShmPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
+                       unsigned(band.h), False);
+          // The next band fills the same memory.
+          XSync(display_, False);
+        }))
+      return;
+  }
+  XImage* image = PlainImage(c.w, c.h);
   if (!image) return;
-  plain_.resize(std::size_t(image->bytes_per_line) * std::size_t(c.h));
-  image->data = plain_.data();
   ToImage(image, c, src, stride);
   XPutImage(display_, root_, gc_, image, 0, 0, c.x, c.y, unsigned(c.w), unsigned(c.h));
   XFlush(display_);
-  image->data = nullptr;
-  XFree(image);
 }
 
 }  // namespace platform::x11

@@ -1,6 +1,8 @@
 // Pixels between 0x00RRGGBB memory and the root window, clipped to the screen. Shared
 // memory where the server can attach our segment (one segment, kept across calls and grown
-// when a bigger box comes), plain GetImage/PutImage where it cannot.
+// when a bigger box comes), plain GetImage/PutImage where it cannot. Small writes (a cell,
+// a line of text) go through the slots of the segment in turn and are not waited for: a
+// slot is filled again only once the server has said it is done with what it last held.
 #pragma once
 
 #include <cstddef>
@@ -37,17 +39,23 @@ class Transfer {
 
   // Off-screen pixels read as black.
   void Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
-  // Off-screen pixels are dropped. Flushed before it returns; a write through the shared
-  // segment is also waited for, so the segment is free for the next call.
+  // Off-screen pixels are dropped. Flushed before it returns, so the pixels reach the screen
+  // with no further call; the next Read sees them, since the server takes our requests in
+  // order.
   void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
 
   bool SharedMemory() const { return shm_usable_; }
   // Size of the shared segment now held (0 when none), and how many were made.
   std::size_t SegmentBytes() const { return segment_bytes_; }
   int SegmentsMade() const { return segments_made_; }
-  // Writes at least this many pixels go through the segment; smaller ones (a cell) are
-  // cheaper as a plain PutImage and a flush, with no round trip.
-  static constexpr std::int64_t kSharedWriteMinPixels = 16 * 1024;
+  // Small writes go through this many slots of the segment in turn. The server is asked to
+  // say when it is done with a put at every half turn only: its word for one put covers
+  // every put before it, since it takes them in order.
+  static constexpr int kSlots = 8;
+  // Shared writes made through a slot, and the writes that had to wait for the server to
+  // be done with the memory they were to fill (a server that falls behind).
+  std::int64_t SlotWrites() const { return slot_writes_; }
+  std::int64_t SlotWaits() const { return slot_waits_; }
   // The shared segment never grows past this; bigger transfers go in bands.
   static constexpr std::int64_t kSegmentCapBytes = 1024 * 1024;
 
@@ -62,6 +70,13 @@ class Transfer {
   };
   bool ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const;
   bool ThroughSegment(const Clip& c, const std::function<void(_XImage*, const Clip&)>& each);
+  // The next slot for a write of w x h, free to be filled; null when the write does not
+  // fit in a slot.
+  _XImage* FreeSlot(int w, int h);
+  // Waits until the server has taken every request up to `request` (0: none).
+  void WaitProcessed(unsigned long request);
+  void ForgetSlots();
+  _XImage* PlainImage(int w, int h);
   bool EnsureSegment(std::size_t bytes);
   void DropSegment();
   _XImage* SharedImage(int w, int h);
@@ -79,7 +94,19 @@ class Transfer {
   void* segment_info_ = nullptr;  // XShmSegmentInfo, kept out of this header
   std::size_t segment_bytes_ = 0;
   int segments_made_ = 0;
-  std::vector<char> plain_;  // client-side image memory for plain puts
+  // The slots of the segment that small writes take in turn: the image laid over one (kept
+  // while writes keep their size) and the request that last put it on the screen.
+  struct Slot {
+    _XImage* image = nullptr;
+    unsigned long request = 0;
+  };
+  Slot slots_[kSlots];
+  int next_slot_ = 0;
+  int completion_event_ = -1;  // the server's ShmCompletion event type
+  void (*previous_wire_to_event_)() = nullptr;
+  std::int64_t slot_writes_ = 0, slot_waits_ = 0;
+  std::vector<char> plain_;         // client-side image memory for plain puts
+  _XImage* plain_image_ = nullptr;  // laid over plain_, kept while writes keep their size
 };
 
 }  // namespace platform::x11

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -131,6 +132,54 @@ TEST_P(X11Backend, OneSegmentServesCellsAndBoxesAlike) {
   // bands rather than making the program hold a second copy of it.
   EXPECT_EQ(desk_->transfer().SegmentsMade(), 2);
   EXPECT_EQ(desk_->transfer().SegmentBytes(), std::size_t{1024 * 1024});
+}
+
+// Writes made while the server is held by another client pile up unread, each still in
+// flight when the next one is made: the cells outnumber the slots of the shared segment,
+// and the box needs all of it. Each must still land with its own pixels, and a read right
+// after them must see them.
+TEST_P(X11Backend, WritesStillInFlightKeepTheirOwnPixels) {
+  std::vector<Rect> writes;
+  for (int k = 0; k < platform::x11::Transfer::kSlots + 3; ++k)
+    writes.push_back(Rect{10 + 90 * k, 400, 77, 65});
+  writes.push_back(Rect{0, 600, 1200, 400});
+  writes.push_back(Rect{1500, 400, 77, 65});
+  std::vector<std::vector<Pixel>> pixels;
+  for (int k = 0; k < int(writes.size()); ++k) {
+    const Rect& r = writes[k];
+    std::vector<Pixel> px(std::size_t(r.w) * r.h);
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x)
+        px[std::size_t(y) * r.w + x] = Pixel((k * 29 + 7) & 0xFF) << 16 |
+                                       Pixel((x * 3 + y) & 0xFF) << 8 |
+                                       Pixel((x + y * 5 + k) & 0x7F);
+    pixels.push_back(std::move(px));
+  }
+  XGrabServer(screen_->display());
+  XSync(screen_->display(), False);
+  std::thread writer([&] {
+    for (int k = 0; k < int(writes.size()); ++k) {
+      const Rect& r = writes[k];
+      desk_->WriteScreen(r.x, r.y, r.w, r.h, pixels[std::size_t(k)].data(), r.w);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  XUngrabServer(screen_->display());
+  XSync(screen_->display(), False);
+  writer.join();
+  if (GetParam().shm) {
+    EXPECT_GE(desk_->transfer().SlotWaits(), 2);
+  }
+
+  for (int k = 0; k < int(writes.size()); ++k) {
+    const Rect& r = writes[k];
+    SCOPED_TRACE(::testing::Message() << "write " << k);
+    std::vector<Pixel> back(std::size_t(r.w) * r.h);
+    desk_->ReadScreen(r.x, r.y, r.w, r.h, back.data(), r.w);
+    int wrong = 0;
+    for (std::size_t i = 0; i < back.size(); ++i) wrong += back[i] != pixels[std::size_t(k)][i];
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_P(X11Backend, MainWindowIsOneOffScreenPixelWithACloseCommand) {
