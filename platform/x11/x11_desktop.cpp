@@ -149,7 +149,17 @@ void Desktop::ChoosePath() {
 }
 
 void Desktop::BetweenLegs() {
-  if (watch_ && watch_->TakeChange()) ChoosePath();
+  // A compositor that has just taken the selection may not blend yet: on the root path the
+  // probe is tried again at each leg for a while after the change.
+  if (watch_ && watch_->TakeChange()) {
+    recheck_until_ = NowMicros() + kRecheckMicros;
+    ChoosePath();
+  } else if (recheck_until_ > 0) {
+    if (NowMicros() >= recheck_until_)
+      recheck_until_ = 0;
+    else if (!overlay_)
+      ChoosePath();
+  }
   if (overlay_) overlay_->Raise();
 }
 

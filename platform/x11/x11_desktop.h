@@ -92,6 +92,9 @@ class Desktop : public Port {
   std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
   std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
   bool wrote_since_read_ = false;
+  // After the selection changed hands, the path is chosen again at every leg until then.
+  std::int64_t recheck_until_ = 0;
+  static constexpr std::int64_t kRecheckMicros = 3'000'000;
   unsigned long app_window_ = 0;
   std::vector<unsigned long> main_windows_;
   CursorPoint last_cursor_{};

@@ -101,6 +101,9 @@ Pixel RootPixel(Display* d, Window root, int x, int y) {
   return out;
 }
 
+// How long the probe waits for a blended pixel.
+constexpr std::int64_t kProbeMicros = 500'000;
+
 bool Near(Pixel a, Pixel b, int tolerance) {
   for (int shift = 0; shift < 24; shift += 8) {
     const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
@@ -127,18 +130,16 @@ bool CompositorBlends(Display* d, int screen) {
   XMapRaised(d, under);
   XMapRaised(d, probe);
   XSync(d, False);
-  constexpr Pixel kBlended = 0xFF7F7F, kRaw = 0x800000;
+  // A compositor just started may show the probe raw for a moment, before it redirects
+  // the windows: only the blended value decides.
+  constexpr Pixel kBlended = 0xFF7F7F;
   bool blends = false;
-  const std::int64_t until = Now() + 300'000;
-  int raw_seen = 0;
+  const std::int64_t until = Now() + kProbeMicros;
   while (Now() < until) {
-    const Pixel p = RootPixel(d, root, 0, 0);
-    if (Near(p, kBlended, 6)) {
+    if (Near(RootPixel(d, root, 0, 0), kBlended, 6)) {
       blends = true;
       break;
     }
-    // Raw several times over: the server itself draws the window, nothing blends it.
-    if (Near(p, kRaw, 6) && ++raw_seen >= 10) break;
     SleepMicros(5'000);
   }
   XDestroyWindow(d, probe);

@@ -1,0 +1,421 @@
+// zaz under X compositors on Xvfb with Composite: the path each one gets, the desktop live
+// under a leg flown over a printing terminal, clicks through the overlay, and the real
+// program's flight and ending among real clients.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/unit1.h"
+#include "platform/x11/x11_desktop.h"
+#include "sprite/frame_loop.h"
+#include "tests/x11/x11_fixture.h"
+#include "vcl/forms.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break gtest's own headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+
+namespace {
+
+using xtest::Image;
+using xtest::Rect;
+
+struct CompositorCase {
+  const char* name;
+  std::vector<std::string> argv;
+  bool overlay;  // the path zaz must take under it
+};
+
+const CompositorCase kPicom{
+    "picom_whole_frames", {"picom", "--backend", "xrender", "--no-use-damage"}, true};
+const CompositorCase kXcompmgr{"xcompmgr_damage", {"xcompmgr", "-n"}, true};
+const CompositorCase kAutomatic{"xcompmgr_automatic", {"xcompmgr", "-a"}, false};
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A client of the server, killed and reaped when it goes.
+class Client {
+ public:
+  Client(const std::vector<std::string>& argv, const std::string& display) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("DISPLAY", display.c_str(), 1);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Client() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class UnderCompositor : public ::testing::TestWithParam<CompositorCase> {
+ protected:
+  static constexpr int kW = 1280, kH = 800;
+
+  void SetUp() override {
+    server_ = std::make_unique<xtest::XvfbServer>(
+        "1280x800x24", std::vector<std::string>{"+extension", "Composite"});
+    screen_ = std::make_unique<xtest::Screen>(server_->display());
+    PaintWallpaper();
+    StartCompositor();
+  }
+  void TearDown() override {
+    clients_.clear();
+    compositor_.reset();
+    screen_.reset();
+    server_.reset();
+  }
+
+  Display* d() { return screen_->display(); }
+
+  // The pattern as the root's background and as the wallpaper compositors paint.
+  void PaintWallpaper() {
+    const int s = DefaultScreen(d());
+    const Pixmap pm = XCreatePixmap(d(), screen_->root(), kW, kH, unsigned(DefaultDepth(d(), s)));
+    XImage* image = XCreateImage(d(), DefaultVisual(d(), s), unsigned(DefaultDepth(d(), s)),
+                                 ZPixmap, 0, nullptr, kW, kH, 32, 0);
+    image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * kH));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) XPutPixel(image, x, y, xtest::RootPattern(x, y));
+    GC gc = XCreateGC(d(), pm, 0, nullptr);
+    XPutImage(d(), pm, gc, image, 0, 0, 0, 0, kW, kH);
+    XFreeGC(d(), gc);
+    XDestroyImage(image);
+    XSetWindowBackgroundPixmap(d(), screen_->root(), pm);
+    for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"})
+      XChangeProperty(d(), screen_->root(), XInternAtom(d(), name, False), XA_PIXMAP, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&pm), 1);
+    XClearWindow(d(), screen_->root());
+    XSync(d(), False);
+  }
+
+  void StartCompositor() {
+    compositor_ = std::make_unique<Client>(GetParam().argv, server_->display());
+    const Atom cm = XInternAtom(d(), "_NET_WM_CM_S0", False);
+    for (int i = 0; i < 300 && XGetSelectionOwner(d(), cm) == None; ++i) Pause(10);
+    ASSERT_NE(XGetSelectionOwner(d(), cm), 0ul) << GetParam().name << " did not start";
+    Pause(300);  // its first whole paint
+  }
+  void StopCompositor() {
+    compositor_.reset();
+    Pause(300);
+  }
+
+  // A terminal printing a numbered line every half second, green on black.
+  void StartTerminal(const Rect& at_cells) {
+    clients_.push_back(std::make_unique<Client>(
+        std::vector<std::string>{
+            "xterm", "-bg", "black", "-fg", "green", "-geometry",
+            std::to_string(at_cells.w) + "x" + std::to_string(at_cells.h) + "+" +
+                std::to_string(at_cells.x) + "+" + std::to_string(at_cells.y),
+            "-e", "sh", "-c", "i=0; while :; do i=$((i+1)); echo line $i; sleep 0.5; done"},
+        server_->display()));
+  }
+  void StartClient(const std::vector<std::string>& argv) {
+    clients_.push_back(std::make_unique<Client>(argv, server_->display()));
+  }
+
+  // The top-level window whose WM_CLASS class is `klass`, once it is mapped.
+  Window FindClient(const char* klass) {
+    for (int i = 0; i < 300; ++i) {
+      Window root_return = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      Window found = 0;
+      if (XQueryTree(d(), screen_->root(), &root_return, &parent, &children, &count)) {
+        for (unsigned k = 0; k < count && !found; ++k) {
+          XClassHint hint{};
+          XWindowAttributes a{};
+          if (XGetClassHint(d(), children[k], &hint)) {
+            if (std::string(hint.res_class ? hint.res_class : "") == klass &&
+                XGetWindowAttributes(d(), children[k], &a) && a.map_state == IsViewable)
+              found = children[k];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+          }
+        }
+        if (children) XFree(children);
+      }
+      if (found) return found;
+      Pause(10);
+    }
+    return 0;
+  }
+
+  // A window's own pixels (under a compositor its backing picture), in screen coordinates.
+  Image OwnPixels(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d(), w, &a);
+    Image out{a.x + a.border_width, a.y + a.border_width, a.width, a.height, {}};
+    XImage* image =
+        XGetImage(d(), w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        out.px.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+  }
+
+  std::unique_ptr<platform::x11::Desktop> OpenDesktop() {
+    std::string error;
+    auto desk = platform::x11::Desktop::Open(server_->display(), {}, &error);
+    EXPECT_TRUE(desk) << error;
+    return desk;
+  }
+
+  std::unique_ptr<xtest::XvfbServer> server_;
+  std::unique_ptr<xtest::Screen> screen_;
+  std::unique_ptr<Client> compositor_;
+  std::vector<std::unique_ptr<Client>> clients_;
+};
+
+bool SaucerIn(const Image& img);
+
+// --- the path, and a compositor that comes and goes
+
+class PathChoice : public UnderCompositor {};
+
+TEST_P(PathChoice, FollowsTheCompositorBetweenLegs) {
+  auto desk = OpenDesktop();
+  ASSERT_TRUE(desk);
+  EXPECT_EQ(desk->OverlayPath(), GetParam().overlay);
+  const Rect block{200, 200, 40, 30};
+  const std::vector<platform::Pixel> red(std::size_t(block.w) * block.h, 0xFF0000);
+  auto drawn = [&] {
+    desk->WriteScreen(block.x, block.y, block.w, block.h, red.data(), block.w);
+    desk->Settle();
+    return screen_->Grab(block).px == std::vector<std::uint32_t>(red.begin(), red.end());
+  };
+  auto next_leg = [&] {
+    platform::Pixel p = 0;
+    desk->ReadScreen(0, 0, 1, 1, &p, 1);  // the first read after writes
+  };
+  EXPECT_TRUE(drawn());
+  // The compositor goes: at the next leg the root path, and the overlay gone with its pixels.
+  StopCompositor();
+  next_leg();
+  EXPECT_FALSE(desk->OverlayPath());
+  desk->Settle();
+  const Image after = screen_->Grab(block);
+  for (int y = block.y; y < block.y + block.h; ++y)
+    for (int x = block.x; x < block.x + block.w; ++x)
+      if (GetParam().overlay) {
+        ASSERT_EQ(after.At(x, y), xtest::RootPattern(x, y)) << x << "," << y;
+      }
+  EXPECT_TRUE(drawn());
+  // And it comes back.
+  StartCompositor();
+  next_leg();
+  EXPECT_EQ(desk->OverlayPath(), GetParam().overlay);
+  EXPECT_TRUE(drawn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, PathChoice, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a leg over a printing terminal, and a click through the overlay
+
+class Overlay : public UnderCompositor {
+ protected:
+  void SetUp() override {
+    UnderCompositor::SetUp();
+    if (HasFatalFailure()) return;
+    desk_ = OpenDesktop();
+    ASSERT_TRUE(desk_);
+    ASSERT_TRUE(desk_->OverlayPath());
+    platform::Install(desk_.get());
+    ResetFlightState();
+    CreateApplication();
+    Application->Initialize();
+    Application->CreateForm(Form1);
+  }
+  void TearDown() override {
+    if (desk_) {
+      DestroyApplication();
+      ResetFlightState();
+      platform::Install(nullptr);
+      desk_.reset();
+    }
+    UnderCompositor::TearDown();
+  }
+  std::unique_ptr<platform::x11::Desktop> desk_;
+};
+
+TEST_P(Overlay, TerminalLinesPrintedUnderTheBoxAreShownAfterTheLeg) {
+  StartTerminal({300, 300, 40, 10});
+  const Window terminal = FindClient("XTerm");
+  ASSERT_NE(terminal, 0ul);
+  Pause(700);
+  const Image before = OwnPixels(terminal);
+  // The banner first, as the program draws it: the leg after it raises the overlay over
+  // the terminal that was mapped above it.
+  desk_->DrawText(600, 500, "Zimbrel by Tovrick", platform::FontRequest{});
+  // Rightward from just left of the terminal, the box over all of it, for about 2 s.
+  PosX = 250;
+  PosY = 320;
+  BackSize = 300;
+  bool saucer_seen = false;
+  std::thread look([&] {  // through the test's own connection, while the leg flies
+    Pause(900);
+    saucer_seen = SaucerIn(screen_->Grab(Rect{250, 300, 450, 200}));
+  });
+  Form1->MoveRight(Form1->PrismRight, PosX, PosY, 150, 12);
+  look.join();
+  desk_->Settle();
+  // The terminal may print between the two looks: look again until it did not.
+  Image own, shown;
+  for (int tries = 0; tries < 5; ++tries) {
+    own = OwnPixels(terminal);
+    shown = screen_->Grab(Rect{own.x, own.y, own.w, own.h});
+    if (OwnPixels(terminal).px == own.px) break;
+  }
+  ASSERT_NE(own.px, before.px) << "the terminal printed nothing during the leg";
+  ASSERT_TRUE(saucer_seen) << "the saucer did not show over the terminal";
+  int wrong = 0;
+  for (std::size_t i = 0; i < own.px.size(); ++i) wrong += shown.px[i] != own.px[i];
+  EXPECT_EQ(wrong, 0) << "pixels of the terminal not shown as it drew them";
+}
+
+TEST_P(Overlay, ClicksOnTheSaucerReachTheWindowBeneath) {
+  const Window w = XCreateSimpleWindow(d(), screen_->root(), 600, 300, 200, 150, 0, 0, 0x203040);
+  XSelectInput(d(), w, ButtonPressMask);
+  XMapRaised(d(), w);
+  XSync(d(), False);
+  Pause(200);
+  // The window went above the overlay: the next leg raises it again.
+  platform::Pixel p = 0;
+  desk_->WriteScreen(0, 0, 1, 1, &p, 1);
+  desk_->ReadScreen(0, 0, 1, 1, &p, 1);
+  const std::vector<platform::Pixel> cell(77 * 65, 0xC08040);
+  desk_->WriteScreen(650, 340, 77, 65, cell.data(), 77);
+  desk_->Settle();
+  ASSERT_EQ(screen_->Grab(Rect{680, 370, 1, 1}).px[0], 0xC08040u);
+  XTestFakeMotionEvent(d(), -1, 680, 370, CurrentTime);
+  XTestFakeButtonEvent(d(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(d(), 1, False, CurrentTime);
+  XSync(d(), False);
+  XEvent event{};
+  bool pressed = false;
+  for (int i = 0; i < 100 && !pressed; ++i) {
+    while (!pressed && XCheckWindowEvent(d(), w, ButtonPressMask, &event)) pressed = true;
+    if (!pressed) Pause(10);
+  }
+  EXPECT_TRUE(pressed) << "the click stayed in the overlay";
+  XDestroyWindow(d(), w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, Overlay, ::testing::Values(kPicom, kXcompmgr),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the real program among real clients
+
+// Where one of the saucer's frames lies whole in img, matched on 95 % of its opaque pixels.
+bool SaucerIn(const Image& img) {
+  const auto& f = xtest::Frames::Saucer();
+  for (const auto& fr : f.frame) {
+    int ax = -1, ay = -1, opaque = 0;
+    for (int y = 0; y < f.h; ++y)
+      for (int x = 0; x < f.w; ++x)
+        if (fr[std::size_t(y) * f.w + x] != 0xFFFFFF) {
+          ++opaque;
+          if (ax < 0) ax = x, ay = y;
+        }
+    const std::uint32_t anchor = fr[std::size_t(ay) * f.w + ax];
+    for (int cy = 0; cy + f.h <= img.h; ++cy)
+      for (int cx = 0; cx + f.w <= img.w; ++cx) {
+        if (img.px[std::size_t(cy + ay) * img.w + cx + ax] != anchor) continue;
+        int match = 0;
+        for (int y = 0; y < f.h; ++y)
+          for (int x = 0; x < f.w; ++x) {
+            const std::uint32_t p = fr[std::size_t(y) * f.w + x];
+            match += p != 0xFFFFFF && img.px[std::size_t(cy + y) * img.w + cx + x] == p;
+          }
+        if (match * 100 >= opaque * 95) return true;
+      }
+  }
+  return false;
+}
+
+// The banner's white text at (600, 500): enough pure white pixels there.
+bool BannerIn(const Image& img) {
+  int white = 0;
+  for (int y = 500; y < 530; ++y)
+    for (int x = 600; x < 800; ++x) white += img.At(x, y) == 0xFFFFFF;
+  return white >= 40;
+}
+
+class Program : public UnderCompositor {};
+
+TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
+  StartTerminal({0, 640, 60, 8});
+  StartClient({"xlogo", "-geometry", "200x150+1000+80", "-bg", "#304080", "-fg", "#e0c040"});
+  StartClient({"xclock", "-update", "1", "-geometry", "150x150+1050+600", "-bg", "#402818"});
+  ASSERT_NE(FindClient("XTerm"), 0ul);
+  ASSERT_NE(FindClient("XLogo"), 0ul);
+  ASSERT_NE(FindClient("XClock"), 0ul);
+  screen_->MovePointer(640, 400);
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(1200);  // the banner, and the first leg under way
+  int samples = 0, banner = 0, saucer = 0;
+  for (; samples < 12; ++samples) {
+    const Image now = screen_->GrabAll();
+    banner += BannerIn(now);
+    saucer += SaucerIn(now);
+    Pause(150);
+  }
+  EXPECT_EQ(banner, samples) << "the banner missing from some samples";
+  // Between legs, and while it is partly off the screen, no whole frame can be seen.
+  EXPECT_GE(saucer * 10, samples * 7) << "the saucer in only " << saucer << " of " << samples;
+  screen_->MovePointer(640 + 120, 400);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+  if (!GetParam().overlay) return;  // on the root the banner and starting cells stay
+  Pause(300);
+  const Image after = screen_->GrabAll();
+  // Everything asked to paint itself again: the same screen, but for what lives.
+  XClearArea(d(), screen_->root(), 0, 0, 0, 0, True);
+  XSync(d(), False);
+  Pause(500);
+  const Image repainted = screen_->GrabAll();
+  const Rect alive[] = {{0, 620, 600, 180}, {1030, 580, 250, 220}};
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      if (alive[0].Contains(x, y) || alive[1].Contains(x, y)) continue;
+      wrong += after.At(x, y) != repainted.At(x, y);
+    }
+  EXPECT_EQ(wrong, 0) << "pixels left on the screen after zaz ended";
+  EXPECT_FALSE(BannerIn(after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, Program, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
