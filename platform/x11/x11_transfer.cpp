@@ -268,13 +268,16 @@ void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::in
   }
 }
 
+int Transfer::BandRows(int w) {
+  return int(std::max<std::int64_t>(1, kSegmentCapBytes / (std::int64_t{w} * 4)));
+}
+
 // Moves a transfer through the shared segment in bands of whole rows that each fit its
 // size cap, so a box of a million pixels costs a few round trips rather than megabytes of
 // memory. False when the segment could not take a band: the caller falls back.
 bool Transfer::ThroughSegment(const Clip& c,
                               const std::function<void(_XImage*, const Clip&)>& each) {
-  const std::int64_t row_bytes = std::int64_t{c.w} * 4;
-  const int rows = int(std::max<std::int64_t>(1, kSegmentCapBytes / row_bytes));
+  const int rows = BandRows(c.w);
   for (int r = 0; r < c.h; r += rows) {
     const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
     XImage* image = SharedImage(band.w, band.h);
@@ -300,25 +303,30 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
     }
   }
   if (!on) return;
-  auto black = [&] {
-    for (int r = 0; r < c.h; ++r) std::fill_n(dst + (c.dy + r) * stride + c.dx, c.w, Pixel{0});
+  auto black = [&](const Clip& band) {
+    for (int r = 0; r < band.h; ++r)
+      std::fill_n(dst + (band.dy + r) * stride + band.dx, band.w, Pixel{0});
   };
   if (shm_usable_ && ThroughSegment(c, [&](XImage* image, const Clip& band) {
         if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes))
           FromImage(image, band, dst, stride);
         else
-          for (int r = 0; r < band.h; ++r)
-            std::fill_n(dst + (band.dy + r) * stride + band.dx, band.w, Pixel{0});
+          black(band);
       }))
     return;
-  XImage* image =
-      XGetImage(display_, root_, c.x, c.y, unsigned(c.w), unsigned(c.h), AllPlanes, ZPixmap);
-  if (!image) {
-    black();
-    return;
+  // In the same bands, so that Xlib never holds a whole box of a million pixels at once.
+  const int rows = BandRows(c.w);
+  for (int r = 0; r < c.h; r += rows) {
+    const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
+    XImage* image = XGetImage(display_, root_, band.x, band.y, unsigned(band.w), unsigned(band.h),
+                              AllPlanes, ZPixmap);
+    if (!image) {
+      black(band);
+      continue;
+    }
+    FromImage(image, band, dst, stride);
+    XDestroyImage(image);
   }
-  FromImage(image, c, dst, stride);
-  XDestroyImage(image);
 }
 
 void Transfer::WaitProcessed(unsigned long request) {
@@ -402,10 +410,16 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
         }))
       return;
   }
-  XImage* image = PlainImage(c.w, c.h);
-  if (!image) return;
-  ToImage(image, c, src, stride);
-  XPutImage(display_, root_, gc_, image, 0, 0, c.x, c.y, unsigned(c.w), unsigned(c.h));
+  // In bands, so that the memory kept for plain puts stays within the segment's cap.
+  const int rows = BandRows(c.w);
+  for (int r = 0; r < c.h; r += rows) {
+    const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
+    XImage* image = PlainImage(band.w, band.h);
+    if (!image) break;
+    ToImage(image, band, src, stride);
+    XPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
+              unsigned(band.h));
+  }
   XFlush(display_);
 }
 

@@ -56,7 +56,8 @@ class Transfer {
   // be done with the memory they were to fill (a server that falls behind).
   std::int64_t SlotWrites() const { return slot_writes_; }
   std::int64_t SlotWaits() const { return slot_waits_; }
-  // The shared segment never grows past this; bigger transfers go in bands.
+  // The shared segment never grows past this; bigger transfers go in bands of whole rows,
+  // and so do plain ones, whose memory for one put is never bigger either.
   static constexpr std::int64_t kSegmentCapBytes = 1024 * 1024;
 
   // Gives the segment and the GC back; the connection stays open.
@@ -69,6 +70,8 @@ class Transfer {
     int dx, dy;  // offset into the caller's rectangle
   };
   bool ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const;
+  // Rows of w pixels in a band of at most kSegmentCapBytes (at least one).
+  static int BandRows(int w);
   bool ThroughSegment(const Clip& c, const std::function<void(_XImage*, const Clip&)>& each);
   // The next slot for a write of w x h, free to be filled; null when the write does not
   // fit in a slot.
