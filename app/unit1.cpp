@@ -28,8 +28,8 @@ void ResetFlightState() {
 void SeedRandom() {
   SYSTEMTIME t;
   GetSystemTime(&t);
-  RandomSeed = ((std::uint32_t{t.wHour} * 60 + t.wMinute) * 60 + t.wSecond) * 1000 +
-               t.wMilliseconds;
+  RandomSeed =
+      ((std::uint32_t{t.wHour} * 60 + t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliseconds;
 }
 
 std::int32_t RandomBelow(std::int32_t n) {

@@ -18,10 +18,10 @@ extern std::int32_t PosY;        // its top edge (during a climb, the row below 
 extern std::int32_t BackSize;    // side of the next leg's background box
 extern std::int32_t FirstFrame;  // the frame cycle
 extern std::int32_t LastFrame;
-extern TPoint CursorSample;      // the last cursor position sampled
-extern TPoint CursorHome;        // where the cursor rested at start-up
-extern bool ExitRequested;       // set once, by the exit watch
-extern std::uint32_t RandomSeed; // the random source's state
+extern TPoint CursorSample;       // the last cursor position sampled
+extern TPoint CursorHome;         // where the cursor rested at start-up
+extern bool ExitRequested;        // set once, by the exit watch
+extern std::uint32_t RandomSeed;  // the random source's state
 
 // Seeds RandomSeed from the UTC time of day (milliseconds since midnight).
 void SeedRandom();

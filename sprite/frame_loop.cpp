@@ -138,18 +138,18 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
     if (++k > LastFrame) k = FirstFrame;
     ++s;
     // The step is held to its minimum, then comes the pause; both in one wait.
-    const std::int64_t held = started + kMinimumStepMs * 1000;
+    const std::int64_t step_end = started + kMinimumStepMs * 1000;
     const auto pause = std::uint32_t(std::max(plan.delay, 0));
     if (s < plan.steps) {
       ++last_leg.pauses;
       if (timing.pace && timing.pauses)
-        vcl::WaitUntilThenSleep(held, pause);
+        vcl::WaitUntilThenSleep(step_end, pause);
       else if (timing.pauses)
         Sleep(pause);
       else if (timing.pace)
-        vcl::WaitUntilMicros(held);
+        vcl::WaitUntilMicros(step_end);
     } else if (timing.pace) {
-      vcl::WaitUntilMicros(held);
+      vcl::WaitUntilMicros(step_end);
     }
     if (Application->InterruptPending()) {
       // Asked to stop: the leg ends here through its normal end, so the box goes back.
@@ -163,6 +163,8 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
   if (s > 0) ScreenCanvas->CopyRect(BoxRect, BackBuffer->Canvas(), BufferRect);
   if (!plan.update_first && plan.update) plan.update(s);
   BackBuffer.reset();
+  // The canvas lets go of the handle before it is given back, so nothing can draw through it.
+  ScreenCanvas->SetHandle(nullptr);
   ReleaseDC(0, ScreenDC);
   if (interrupted) form.HaltProgram();
 }

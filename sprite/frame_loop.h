@@ -49,13 +49,13 @@ struct KeySample {
 // (box.left + c, box.top + r); only its part on the screen is held, since the rest reads
 // as black and cannot be written.
 struct LegPlan {
-  std::int64_t frames = 0;        // frames the leg draws
-  std::int64_t steps = 0;         // the routine's Steps: a pause follows step s while s + 1 < steps
+  std::int64_t frames = 0;  // frames the leg draws
+  std::int64_t steps = 0;   // the routine's Steps: a pause follows step s while s + 1 < steps
   std::int32_t delay = 0;
   Area box;
   std::function<void(std::int64_t s, std::int64_t& left, std::int64_t& top)> cell;
-  std::function<KeySample(std::int64_t s, const TBitmap& BackBuffer,
-                          std::int64_t box_left, std::int64_t box_top)>
+  std::function<KeySample(std::int64_t s, const TBitmap& BackBuffer, std::int64_t box_left,
+                          std::int64_t box_top)>
       key;
   // Runs right after the box is saved at the first step (the leftward leg's mirror pass).
   std::function<void(const TBitmap& BackBuffer, std::int64_t box_left, std::int64_t box_top)>

@@ -91,8 +91,8 @@ TEST_F(MoveRightTest, EveryCellIsItsFrameOverTheSavedBackgroundAndTheBoxGoesBack
     ASSERT_EQ(pauses.size(), std::size_t(c.steps - 1));
     for (std::size_t i = 0; i < pauses.size(); ++i) {
       EXPECT_EQ(pauses[i].ms, std::uint32_t(c.delay));
-      EXPECT_EQ(pauses[i].at_micros - start,
-                std::int64_t(i + 1) * sprite::kMinimumStepMs * 1000 + std::int64_t(i) * c.delay * 1000);
+      EXPECT_EQ(pauses[i].at_micros - start, std::int64_t(i + 1) * sprite::kMinimumStepMs * 1000 +
+                                                 std::int64_t(i) * c.delay * 1000);
     }
     EXPECT_EQ(desk().Elapsed() - start,
               c.steps * sprite::kMinimumStepMs * 1000 + (c.steps - 1) * c.delay * 1000);

@@ -23,14 +23,15 @@ struct UpCase {
 class MoveUpTest : public LegTest {
  protected:
   // Flies the leg as the callers set it up, then checks every frame pixel, the pauses,
-  // the box and the screen after it.
-  void Fly(const UpCase& c) {
+  // the box and the screen after it. A white frame pixel shows the screen as it was
+  // `sample_dy` rows below it: 0, right behind it, with the callers' BackSize of PosY + 35.
+  void Fly(const UpCase& c, int sample_dy = 0) {
     SCOPED_TRACE(c.name);
     PosX = c.pos_x;
     PosY = c.top;
     PosY = PosY + 65;
     BackSize = c.back_size ? c.back_size : PosY + 35;
-    const std::int64_t x0 = PosX, y0 = PosY, B = BackSize;
+    const std::int64_t x0 = PosX, y0 = PosY;
     KeepShots();
     form().MoveUp(frames(), PosX, PosY, c.steps, 2);
 
@@ -45,9 +46,7 @@ class MoveUpTest : public LegTest {
         for (int x = 0; x < 77; ++x) {
           const std::int64_t sx = x0 + x, sy = y0 - s - 65 + y;
           if (shot.At(sx, sy) == kOffScreen) continue;
-          // BackBuffer row y0 - s + y - 30, which holds screen row y0 - B + that row.
-          const std::int64_t key_row = (y0 - B) + (y0 - s + y - 30);
-          ASSERT_EQ(shot.At(sx, sy), Expected(s % 5, x, y, Before(sx, key_row)))
+          ASSERT_EQ(shot.At(sx, sy), Expected(s % 5, x, y, Before(sx, sy + sample_dy)))
               << "step " << s << " pixel " << x << "," << y;
         }
     }
@@ -101,12 +100,12 @@ TEST_F(MoveUpTest, BoxNarrowerThanTheSaucerGrowsToItsWidthLeavingNoDebris) {
 TEST_F(MoveUpTest, KeySampleFollowsTheFixedOffsetForAnyBackSize) {
   // Five rows short of PosY + 35: every white pixel takes the saved pixel five rows below
   // it, the lowest ones from the rows under the starting cell, which the box then holds.
-  Fly({"box 5 rows short", 600, 435, 80, 530, 15, 435 - 15, {600, 0, 677, 505}});
-  // Far taller than PosY + 35: the samples come from rows far above the cells.
+  Fly({"box 5 rows short", 600, 435, 80, 530, 15, 435 - 15, {600, 0, 677, 505}}, 5);
+  // 200 rows taller than PosY + 35: the samples come from 200 rows above the pixels.
   desk().Pixels() = before_;
   desk().record() = platform::sim::Record{};
   shots_.clear();
-  Fly({"box 200 rows taller", 600, 700, 80, 1000, 15, 685, {600, 0, 677, 765}});
+  Fly({"box 200 rows taller", 600, 700, 80, 1000, 15, 685, {600, 0, 677, 765}}, -200);
 }
 
 TEST_F(MoveUpTest, SixtyFiveStepsOrFewerDrawNothingAndEndAtTheOldTopEdge) {

@@ -19,10 +19,9 @@ TEST(RandomBelowTest, AdvancesTheStateOneStepPerDrawWhateverN) {
   EXPECT_EQ(RandomBelow(INT32_MAX), 67'387'906);  // floor(134775814 * n / 2^32)
   EXPECT_EQ(RandomSeed, 134'775'814u);
   // The product is taken in 64 bits: a large state times a large n does not wrap.
-  RandomSeed = 0xFFFFFFFEu;  // advances to 0xFFFFFFFE * 134775813 + 1 mod 2^32
-  const std::uint32_t next = 0xFFFFFFFEu * 134'775'813u + 1u;
-  EXPECT_EQ(RandomBelow(1000), std::int32_t((std::uint64_t{next} * 1000) >> 32));
-  EXPECT_LT(RandomBelow(1000), 1000);
+  RandomSeed = 0xFFFFFFFEu;
+  EXPECT_EQ(RandomBelow(1000), 937);  // the state 4025415671, times 1000, over 2^32
+  EXPECT_EQ(RandomSeed, 4'025'415'671u);
 }
 
 struct StartCase {
@@ -51,20 +50,32 @@ TEST(InitPosTest, SeedAndPlaceComeFromTheTimeOfDay) {
   EXPECT_EQ(RandomSeed, 86'399'999u);
 }
 
-TEST(InitPosTest, StaysInItsRangesNeverReachingFiftyOrEightHundred) {
-  ResetFlightState();
-  Form1 = nullptr;
-  std::int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
-  for (std::uint32_t seed = 0; seed < 200'000; seed += 7) {
-    RandomSeed = seed;
-    const std::int32_t x = RandomBelow(100) - 50, y = RandomBelow(800);
-    min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-    min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+struct PlaceCase {
+  std::uint32_t seed;
+  std::int32_t pos_x, pos_y;
+};
+
+TEST(InitPosTest, PlacesTheSaucerFromTwoDrawsReachingEachEndOfItsRanges) {
+  // Seeds whose draws land on the ends: x from -50 to 49, y from 0 to 799.
+  const PlaceCase cases[] = {
+      {0, -50, 25},
+      {1, -47, 688},
+      {12'345, -12, 231},
+      {649'090'867, -50, 0},
+      {1'298'181'734, 49, 774},
+      {3'607'686'881u, -20, 799},
+      {86'399'999, 22, 796},
+  };
+  harness::SimRun run(1920, 1080);
+  TForm1& form = run.BuildForm();
+  for (const PlaceCase& c : cases) {
+    RandomSeed = c.seed;
+    form.InitPos();
+    EXPECT_EQ(PosX, c.pos_x) << c.seed;
+    EXPECT_EQ(PosY, c.pos_y) << c.seed;
   }
-  EXPECT_EQ(min_x, -50);
-  EXPECT_EQ(max_x, 49);
-  EXPECT_EQ(min_y, 0);
-  EXPECT_EQ(max_y, 799);
+  // Two draws and no more: the state after the last case's.
+  EXPECT_EQ(RandomSeed, 4'274'149'357u);
 }
 
 TEST(FormCreateTest, CollapsesTheWindowAndRemembersWhereTheCursorRests) {

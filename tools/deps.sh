@@ -10,6 +10,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation
   libpng-dev libgif-dev
   libgtest-dev libbenchmark-dev
+  # the source format check
+  clang-format
   # the X server the desktop tests and the headless run start, and the screenshot
   xvfb x11-apps imagemagick xdotool hsetroot
   # the compositors and the clients the overlay tests run under
@@ -22,9 +24,16 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}" >&2
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "zaz needs packages that are not installed; as root, run:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
+echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
 $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -6,11 +6,11 @@ cd "$(dirname "$0")/.."
 tools/deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DZAZ_X11=ON >/dev/null
+cmake -S . -B build -G Ninja -DZAZ_X11=ON -DZAZ_WERROR="${ZAZ_WERROR:-OFF}" >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DZAZ_X11=ON -DZAZ_SANITIZE=ON -DZAZ_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DZAZ_X11=ON -DZAZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZAZ_BENCH=OFF -DZAZ_WERROR="${ZAZ_WERROR:-OFF}" >/dev/null
 ninja -C build-asan
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"

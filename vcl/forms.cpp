@@ -112,8 +112,7 @@ void TApplication::Run() {
     TTimer* next = nullptr;
     for (TTimer* t : timers_)
       if (t->Active() && (!next || t->DueAt() < next->DueAt())) next = t;
-    const std::int64_t deadline =
-        next ? next->DueAt() : std::numeric_limits<std::int64_t>::max();
+    const std::int64_t deadline = next ? next->DueAt() : std::numeric_limits<std::int64_t>::max();
     if (port.WaitMessage(deadline) == platform::Message::kClose) {
       if (MainForm) MainForm->Close();
       continue;

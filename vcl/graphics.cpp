@@ -35,6 +35,7 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source) 
   const Side dst{bitmap_, bitmap_ == nullptr && dc_ != nullptr};
   const Side src{Canvas->bitmap_, Canvas->bitmap_ == nullptr && Canvas->dc_ != nullptr};
   if ((!dst.bitmap && !dst.screen) || (!src.bitmap && !src.screen)) return;
+  if (!dst.bitmap && !src.bitmap) return;
 
   std::int64_t w = std::min<std::int64_t>(std::int64_t{Dest.Right} - Dest.Left,
                                           std::int64_t{Source.Right} - Source.Left);
@@ -59,25 +60,10 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source) 
   } else if (dst.bitmap) {
     port.ReadScreen(std::int32_t(sx), std::int32_t(sy), int(w), int(h),
                     dst.bitmap->ScanLine(int(dy)) + dx, dst.bitmap->Width());
-  } else if (src.bitmap) {
+  } else {
     port.WriteScreen(std::int32_t(dx), std::int32_t(dy), int(w), int(h),
                      src.bitmap->ScanLine(int(sy)) + sx, src.bitmap->Width());
-  } else {
-    std::vector<std::uint32_t> row(std::size_t(w) * std::size_t(h));
-    port.ReadScreen(std::int32_t(sx), std::int32_t(sy), int(w), int(h), row.data(), w);
-    port.WriteScreen(std::int32_t(dx), std::int32_t(dy), int(w), int(h), row.data(), w);
   }
-}
-
-TColor TCanvas::GetPixel(int X, int Y) const {
-  if (!bitmap_ || X < 0 || Y < 0 || X >= bitmap_->Width() || Y >= bitmap_->Height())
-    return clInvalid;
-  return bitmap_->ScanLine(Y)[X];
-}
-
-void TCanvas::SetPixel(int X, int Y, TColor Color) {
-  if (!bitmap_ || X < 0 || Y < 0 || X >= bitmap_->Width() || Y >= bitmap_->Height()) return;
-  bitmap_->ScanLine(Y)[X] = Color & 0xFFFFFF;
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {

@@ -46,14 +46,11 @@ class TCanvas : public TObject {
   TBrush Brush;
   TFont Font;
 
-  // Copies Source of Canvas into Dest of this canvas (same size; nothing is scaled). Only
-  // pixels that lie inside a bitmap on either side move; every other destination pixel
+  // Copies Source of Canvas into Dest of this canvas (same size; nothing is scaled): bitmap
+  // to bitmap, screen to bitmap or bitmap to screen; the screen to itself copies nothing.
+  // Only pixels that lie inside a bitmap on either side move; every other destination pixel
   // stays as it was. Screen pixels off the screen read as black, and writes there vanish.
   void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
-
-  // One pixel of a bitmap's canvas; reads outside the bitmap give clInvalid.
-  TColor GetPixel(int X, int Y) const;
-  void SetPixel(int X, int Y, TColor Color);
 
   // Text at (X, Y) with the current font; bsClear leaves the background as it is.
   void TextOut(int X, int Y, const std::string& Text);
@@ -74,9 +71,7 @@ class TBitmap : public TObject {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  // Each size change gives a bitmap of that size, black throughout.
-  void SetWidth(int Width) { SetSize(Width, height_); }
-  void SetHeight(int Height) { SetSize(width_, Height); }
+  // Gives a bitmap of that size, black throughout.
   void SetSize(int Width, int Height);
   // Makes the bitmap Width x Height holding a copy of `Pixels` (row-major).
   void Assign(int Width, int Height, const std::uint32_t* Pixels);

@@ -23,14 +23,12 @@ struct TRect {
   std::int32_t Height() const { return Bottom - Top; }
 };
 
-inline TRect Rect(std::int32_t Left, std::int32_t Top, std::int32_t Right,
-                  std::int32_t Bottom) {
+inline TRect Rect(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom) {
   return TRect{Left, Top, Right, Bottom};
 }
 
-// 0x00RRGGBB. clInvalid is what a pixel read outside a bitmap gives.
+// 0x00RRGGBB.
 using TColor = std::uint32_t;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
-inline constexpr TColor clInvalid = 0xFFFFFFFF;
 inline constexpr TColor clBtnFace = 0xF0F0F0;

@@ -281,26 +281,6 @@ TEST_P(X11Backend, CloseCommandEndsTheWaitAndOtherMessagesDoNot) {
   EXPECT_LT(desk_->NowMicros(), deadline);
 }
 
-TEST_P(X11Backend, SignalsCloseTheWaitAndInterruptButNotASleep) {
-  desk_->CreateMainWindow("main", -10, -10, 1, 1);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
-    // Mid-sleep: the sleep runs to its end all the same.
-    std::thread sender([sig] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      kill(getpid(), sig);
-    });
-    const std::int64_t before = desk_->NowMicros();
-    desk_->Sleep(60);
-    sender.join();
-    EXPECT_GE(desk_->NowMicros() - before, 60'000);
-    EXPECT_TRUE(desk_->InterruptPending());
-    // The signal waits for the message loop as a close command, once.
-    EXPECT_EQ(desk_->WaitMessage(desk_->NowMicros() + 5'000'000), platform::Message::kClose);
-    EXPECT_EQ(desk_->WaitMessage(desk_->NowMicros() + 20'000), platform::Message::kDeadline);
-  }
-}
-
 TEST_P(X11Backend, CursorIsWhereThePointerIs) {
   for (auto [x, y] : {std::pair{123, 456}, {0, 0}, {1919, 1079}}) {
     screen_->MovePointer(x, y);
@@ -313,6 +293,49 @@ TEST_P(X11Backend, CursorIsWhereThePointerIs) {
 INSTANTIATE_TEST_SUITE_P(Servers, X11Backend,
                          ::testing::Values(ServerKind{"SharedMemory", true},
                                            ServerKind{"PlainImages", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A signal is noted once and for all in the process, so each one gets a process of its own
+// (a test of its own): a signal before could not be told from this one.
+class X11Signal : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<xtest::XvfbServer>("640x480x24");
+    std::string error;
+    desk_ = Desktop::Open(server_->display(), {}, &error);
+    ASSERT_TRUE(desk_) << error;
+    ASSERT_FALSE(desk_->InterruptPending());
+  }
+  void TearDown() override {
+    desk_.reset();
+    server_.reset();
+  }
+  std::unique_ptr<xtest::XvfbServer> server_;
+  std::unique_ptr<Desktop> desk_;
+};
+
+TEST_P(X11Signal, ClosesTheWaitAndInterruptsButDoesNotCutASleep) {
+  const int sig = GetParam();
+  desk_->CreateMainWindow("main", -10, -10, 1, 1);
+  // Nothing yet: the wait runs to its deadline.
+  EXPECT_EQ(desk_->WaitMessage(desk_->NowMicros() + 20'000), platform::Message::kDeadline);
+  EXPECT_FALSE(desk_->InterruptPending());
+  // Mid-sleep: the sleep runs to its end all the same.
+  std::thread sender([sig] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(getpid(), sig);
+  });
+  const std::int64_t before = desk_->NowMicros();
+  desk_->Sleep(60);
+  sender.join();
+  EXPECT_GE(desk_->NowMicros() - before, 60'000);
+  EXPECT_TRUE(desk_->InterruptPending());
+  // The signal waits for the message loop as a close command, once.
+  EXPECT_EQ(desk_->WaitMessage(desk_->NowMicros() + 5'000'000), platform::Message::kClose);
+  EXPECT_EQ(desk_->WaitMessage(desk_->NowMicros() + 20'000), platform::Message::kDeadline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, X11Signal, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
 
 }  // namespace

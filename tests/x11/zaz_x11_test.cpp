@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -67,12 +68,29 @@ class ZazOnX11 : public ::testing::Test {
     ASSERT_EQ(wrong, 0) << "the fixture's screen is not what it painted";
   }
   void TearDown() override {
+    // The flight is seeded with the UTC time of day zaz starts at, a few milliseconds after
+    // this: with it, zaz-sim can fly the same flight again.
+    if (HasFailure() && !started_utc_.empty())
+      std::fprintf(stderr, "zaz was started at %s UTC (zaz-sim wander --time %s ...)\n",
+                   started_utc_.c_str(), started_utc_.c_str());
     zaz_.reset();
     screen_.reset();
     server_.reset();
   }
   void StartZaz() {
+    started_utc_ = UtcNow();
     zaz_ = std::make_unique<xtest::Child>(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  }
+  static std::string UtcNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  int(ms.count() % 1000));
+    return text;
   }
 
   // Waits until `count` different saucer frames have been seen over the window.
@@ -129,6 +147,7 @@ class ZazOnX11 : public ::testing::Test {
   std::unique_ptr<xtest::Child> zaz_;
   unsigned long window_ = 0;
   Image start_;
+  std::string started_utc_;
 };
 
 TEST_F(ZazOnX11, FliesOverTheWindowAndEndsWhenTheMouseMoves) {
@@ -183,9 +202,9 @@ TEST_P(EndsBeforeTheFlight, WithNothingDrawn) {
   EXPECT_TRUE(ScreenAsAtStart({}));
 }
 
-std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
+std::string EndingName(const ::testing::TestParamInfo<Ending>& test) {
   const char* names[] = {"Pointer", "CloseCommand", "Sigterm", "Sigint", "Sighup"};
-  return names[int(info.param)];
+  return names[int(test.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndsBeforeTheFlight,
@@ -208,9 +227,9 @@ TEST_P(SignalInFlight, LeavesNoSaucerPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalInFlight, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGTERM  ? "Sigterm"
-                                              : info.param == SIGINT ? "Sigint"
+                         [](const auto& test) {
+                           return std::string(test.param == SIGTERM  ? "Sigterm"
+                                              : test.param == SIGINT ? "Sigint"
                                                                      : "Sighup");
                          });
 
@@ -264,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay,
                          ::testing::Values(NoDisplay{"Unset", std::nullopt, "DISPLAY"},
                                            NoDisplay{"Empty", std::string(), "DISPLAY"},
                                            NoDisplay{"NoServer", std::string("unused"), "display"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A screen that is not 24- or 32-bit TrueColor.
 class OnAnotherVisual : public ::testing::TestWithParam<const char*> {};
@@ -283,8 +302,8 @@ TEST_P(OnAnotherVisual, SaysSoInOneLineAndExitsOne) {
 
 INSTANTIATE_TEST_SUITE_P(Visuals, OnAnotherVisual,
                          ::testing::Values("640x480x16", "640x480x8", "640x480x30"),
-                         [](const auto& info) {
-                           const std::string s = info.param;
+                         [](const auto& test) {
+                           const std::string s = test.param;
                            std::ostringstream name;
                            name << "Depth" << s.substr(s.rfind('x') + 1);
                            return name.str();

@@ -23,7 +23,9 @@ int SimRun::Run(const std::function<void()>& body) {
   return -1;
 }
 
-int SimRun::RunProgram() { return Run([] { ProgramMain(); }); }
+int SimRun::RunProgram() {
+  return Run([] { ProgramMain(); });
+}
 
 TForm1& SimRun::BuildForm() {
   Application->Initialize();
