@@ -48,11 +48,21 @@ const char* ClassName(int c) {
   return "unknown";
 }
 
-bool EightBitField(unsigned long mask) {
-  return mask != 0 && (mask >> std::countr_zero(mask)) == 0xFF;
+// A run of set bits, nothing else.
+bool Contiguous(unsigned long mask) {
+  return mask != 0 &&
+         ((mask >> std::countr_zero(mask)) & ((mask >> std::countr_zero(mask)) + 1)) == 0;
 }
 
 int Shift(unsigned long mask) { return std::countr_zero(mask); }
+int Bits(unsigned long mask) { return std::popcount(mask); }
+
+// An n-bit value (n < 8) as 8 bits, its bits repeated downwards.
+unsigned Widen(unsigned v, int n) {
+  unsigned out = 0;
+  for (int at = 8 - n; at > -n; at -= n) out |= at >= 0 ? v << at : v >> -at;
+  return out & 0xFF;
+}
 
 XShmSegmentInfo& Info(void* p) { return *static_cast<XShmSegmentInfo*>(p); }
 
@@ -68,22 +78,68 @@ Bool DropCompletion(Display*, XEvent*, xEvent*) { return False; }
 
 bool PixelFormat::FromVisual(const void* v, int depth, PixelFormat* format, std::string* why) {
   const Visual* visual = static_cast<const Visual*>(v);
-  const bool colours =
-      EightBitField(visual->red_mask) && EightBitField(visual->green_mask) &&
-      EightBitField(visual->blue_mask) && (visual->red_mask & visual->green_mask) == 0 &&
-      (visual->red_mask & visual->blue_mask) == 0 && (visual->green_mask & visual->blue_mask) == 0;
-  if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || !colours) {
+  const unsigned long r = visual->red_mask, g = visual->green_mask, b = visual->blue_mask;
+  const bool channels = Contiguous(r) && Contiguous(g) && Contiguous(b) && (r & g) == 0 &&
+                        (r & b) == 0 && (g & b) == 0;
+  // The bits below each channel's top 8 must fit the top byte of a 0x00RRGGBB pixel.
+  int below = 0;
+  for (unsigned long m : {r, g, b}) below += std::max(Bits(m) - 8, 0);
+  if (visual->c_class != TrueColor || !channels || below > 8) {
     *why = "a " + std::to_string(depth) + "-bit " + ClassName(visual->c_class) +
-           " visual; zaz needs 24- or 32-bit TrueColor";
+           " visual; zaz needs TrueColor";
     return false;
   }
   format->depth = depth;
-  format->red_mask = visual->red_mask;
-  format->green_mask = visual->green_mask;
-  format->blue_mask = visual->blue_mask;
-  const unsigned long all = depth == 32 ? 0xFFFFFFFFul : 0xFFFFFFul;
-  format->opaque_bits = all & ~(visual->red_mask | visual->green_mask | visual->blue_mask);
+  format->red_mask = r;
+  format->green_mask = g;
+  format->blue_mask = b;
+  const unsigned long all = depth >= 32 ? 0xFFFFFFFFul : (1ul << depth) - 1;
+  format->opaque_bits = all & ~(r | g | b);
   return true;
+}
+
+std::uint32_t PixelFormat::ToColour(unsigned long pixel) const {
+  std::uint32_t colour = 0;
+  int low_at = 24;  // where the next channel's low bits go
+  const unsigned long masks[] = {red_mask, green_mask, blue_mask};
+  for (int c = 0; c < 3; ++c) {
+    const int n = Bits(masks[c]);
+    const unsigned v = unsigned((pixel & masks[c]) >> Shift(masks[c]));
+    unsigned top = 0;
+    if (n < 8) {
+      top = Widen(v, n);
+    } else {
+      top = (v >> (n - 8)) & 0xFF;
+      // Kept as their difference from the repeated top bits, so that 0 means "repeated".
+      const int extra = n - 8;
+      const unsigned low = v & ((1u << extra) - 1), repeated = top >> (8 - extra);
+      colour |= std::uint32_t(low ^ repeated) << low_at;
+      low_at += extra;
+    }
+    colour |= std::uint32_t(top) << (16 - 8 * c);
+  }
+  return colour;
+}
+
+unsigned long PixelFormat::ToPixel(std::uint32_t colour) const {
+  unsigned long pixel = opaque_bits;
+  int low_at = 24;
+  const unsigned long masks[] = {red_mask, green_mask, blue_mask};
+  for (int c = 0; c < 3; ++c) {
+    const int n = Bits(masks[c]);
+    const unsigned top = (colour >> (16 - 8 * c)) & 0xFF;
+    unsigned v = 0;
+    if (n <= 8) {
+      v = top >> (8 - n);
+    } else {
+      const int extra = n - 8;
+      const unsigned kept = (colour >> low_at) & ((1u << extra) - 1);
+      v = (top << extra) | ((top >> (8 - extra)) ^ kept);
+      low_at += extra;
+    }
+    pixel |= (unsigned long)v << Shift(masks[c]);
+  }
+  return pixel;
 }
 
 Transfer::Transfer(Display* display, unsigned long root, void* visual, const PixelFormat& format,
@@ -105,6 +161,7 @@ Transfer::Transfer(Display* display, unsigned long root, void* visual, const Pix
   const int host_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
   fast_ = probe && probe->bits_per_pixel == 32 && probe->byte_order == host_order &&
           format_.red_mask == 0xFF0000 && format_.green_mask == 0xFF00 && format_.blue_mask == 0xFF;
+  sixteen_ = probe && probe->bits_per_pixel == 16 && probe->byte_order == host_order;
   if (probe) XFree(probe);
 
   segment_info_ = new XShmSegmentInfo{};
@@ -240,12 +297,13 @@ void Transfer::ToImage(XImage* image, const Clip& c, const Pixel* src, std::int6
       }
       continue;
     }
-    for (int i = 0; i < c.w; ++i) {
-      const unsigned long p = (((in[i] >> 16) & 0xFFul) << Shift(format_.red_mask)) |
-                              (((in[i] >> 8) & 0xFFul) << Shift(format_.green_mask)) |
-                              ((in[i] & 0xFFul) << Shift(format_.blue_mask)) | format_.opaque_bits;
-      XPutPixel(image, i, r, p);
+    char* row = image->data + std::size_t(r) * image->bytes_per_line;
+    if (sixteen_) {
+      auto* out = reinterpret_cast<std::uint16_t*>(row);
+      for (int i = 0; i < c.w; ++i) out[i] = std::uint16_t(format_.ToPixel(in[i]));
+      continue;
     }
+    for (int i = 0; i < c.w; ++i) XPutPixel(image, i, r, format_.ToPixel(in[i]));
   }
 }
 
@@ -259,12 +317,14 @@ void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::in
       for (int i = 0; i < c.w; ++i) out[i] = in[i] & 0xFFFFFF;
       continue;
     }
-    for (int i = 0; i < c.w; ++i) {
-      const unsigned long p = XGetPixel(const_cast<XImage*>(image), i, r);
-      out[i] = Pixel(((p & format_.red_mask) >> Shift(format_.red_mask)) << 16 |
-                     ((p & format_.green_mask) >> Shift(format_.green_mask)) << 8 |
-                     ((p & format_.blue_mask) >> Shift(format_.blue_mask)));
+    const char* row = image->data + std::size_t(r) * image->bytes_per_line;
+    if (sixteen_) {
+      const auto* in = reinterpret_cast<const std::uint16_t*>(row);
+      for (int i = 0; i < c.w; ++i) out[i] = format_.ToColour(in[i]);
+      continue;
     }
+    for (int i = 0; i < c.w; ++i)
+      out[i] = format_.ToColour(XGetPixel(const_cast<XImage*>(image), i, r));
   }
 }
 

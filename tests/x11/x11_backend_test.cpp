@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "platform/x11/x11_desktop.h"
@@ -33,6 +34,8 @@ struct ServerKind {
   const char* name;
   bool shm;
 };
+
+void PrintTo(const ServerKind& k, std::ostream* os) { *os << k.name; }
 
 class X11Backend : public ::testing::TestWithParam<ServerKind> {
  protected:
@@ -337,5 +340,127 @@ TEST_P(X11Signal, ClosesTheWaitAndInterruptsButDoesNotCutASleep) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, X11Signal, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
                          [](const auto& test) { return std::string(sigabbrev_np(test.param)); });
+
+// Every TrueColor depth, through the shared segment and without it: what is read writes
+// back as the very same screen pixels, and colours go through the channel masks.
+struct DepthCase {
+  const char* name;
+  int depth;
+  bool shm;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+
+class X11Depth : public ::testing::TestWithParam<DepthCase> {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> extra;
+    if (!GetParam().shm) extra = {"-extension", "MIT-SHM"};
+    server_ =
+        std::make_unique<xtest::XvfbServer>("640x480x" + std::to_string(GetParam().depth), extra);
+    screen_ = std::make_unique<xtest::Screen>(server_->display());
+    // The fixture's patterns cut to the depth: every channel's low bits vary.
+    screen_->PaintRoot();
+    screen_->MapWindow(Rect{100, 100, 200, 150});
+    std::string error;
+    desk_ = Desktop::Open(server_->display(), {}, &error);
+    ASSERT_TRUE(desk_) << error;
+    ASSERT_EQ(desk_->SharedMemory(), GetParam().shm);
+  }
+  void TearDown() override {
+    desk_.reset();
+    screen_.reset();
+    server_.reset();
+  }
+  int Differences(const xtest::Image& a, const xtest::Image& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.px.size(); ++i) n += a.px[i] != b.px[i];
+    return n;
+  }
+  std::unique_ptr<xtest::XvfbServer> server_;
+  std::unique_ptr<xtest::Screen> screen_;
+  std::unique_ptr<Desktop> desk_;
+};
+
+TEST_P(X11Depth, WhatIsReadWritesBackBitForBit) {
+  const xtest::Image start = screen_->GrabAll();
+  // A box (through the segment where there is one) and a cell (always a plain put), both
+  // over the window's edge; and one across the screen's corner.
+  for (const Rect& r : {Rect{50, 40, 300, 120}, Rect{260, 200, 77, 65}, Rect{600, 440, 77, 65}}) {
+    SCOPED_TRACE(::testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+    std::vector<Pixel> saved(std::size_t(r.w) * r.h);
+    desk_->ReadScreen(r.x, r.y, r.w, r.h, saved.data(), r.w);
+    const std::vector<Pixel> grey(saved.size(), 0x808080);
+    desk_->WriteScreen(r.x, r.y, r.w, r.h, grey.data(), r.w);
+    EXPECT_GT(Differences(screen_->GrabAll(), start), 0);
+    desk_->WriteScreen(r.x, r.y, r.w, r.h, saved.data(), r.w);
+    EXPECT_EQ(Differences(screen_->GrabAll(), start), 0);
+  }
+}
+
+struct ColourCase {
+  Pixel colour;
+  std::uint32_t pixel;  // on the screen
+  Pixel read;           // read back
+};
+
+TEST_P(X11Depth, ColoursGoThroughTheChannelMasks) {
+  std::vector<ColourCase> cases;
+  switch (GetParam().depth) {
+    case 15:
+      cases = {{0xFFFFFF, 0x7FFF, 0xFFFFFF}, {0x000000, 0x0, 0x000000},
+               {0xFF0000, 0x7C00, 0xFF0000}, {0x00FF00, 0x3E0, 0x00FF00},
+               {0x0000FF, 0x1F, 0x0000FF},   {0x808080, 0x4210, 0x848484},
+               {0x123456, 0x8CA, 0x103152}};
+      break;
+    case 16:
+      cases = {{0xFFFFFF, 0xFFFF, 0xFFFFFF}, {0x000000, 0x0, 0x000000},
+               {0xFF0000, 0xF800, 0xFF0000}, {0x00FF00, 0x7E0, 0x00FF00},
+               {0x0000FF, 0x1F, 0x0000FF},   {0x808080, 0x8410, 0x848284},
+               {0x123456, 0x11AA, 0x103452}};
+      break;
+    case 24:
+      cases = {{0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, {0x000000, 0x0, 0x000000},
+               {0xFF0000, 0xFF0000, 0xFF0000}, {0x00FF00, 0xFF00, 0x00FF00},
+               {0x0000FF, 0xFF, 0x0000FF},     {0x808080, 0x808080, 0x808080},
+               {0x123456, 0x123456, 0x123456}};
+      break;
+    case 30:
+      cases = {{0xFFFFFF, 0x3FFFFFFF, 0xFFFFFF}, {0x000000, 0x0, 0x000000},
+               {0xFF0000, 0x3FF00000, 0xFF0000}, {0x00FF00, 0xFFC00, 0x00FF00},
+               {0x0000FF, 0x3FF, 0x0000FF},      {0x808080, 0x20280A02, 0x808080},
+               {0x123456, 0x4834159, 0x123456}};
+      break;
+  }
+  ASSERT_FALSE(cases.empty());
+  const int n = int(cases.size());
+  // A row of them alone (a plain put), and the same row at the top of a box big enough
+  // for the shared segment.
+  for (const Rect& r : {Rect{10, 10, n, 1}, Rect{10, 30, 200, 100}}) {
+    SCOPED_TRACE(r.w);
+    std::vector<Pixel> src(std::size_t(r.w) * r.h, 0);
+    for (int i = 0; i < n; ++i) src[std::size_t(i)] = cases[std::size_t(i)].colour;
+    desk_->WriteScreen(r.x, r.y, r.w, r.h, src.data(), r.w);
+    const xtest::Image shown = screen_->Grab(Rect{r.x, r.y, n, 1});
+    std::vector<Pixel> back(static_cast<std::size_t>(n));
+    desk_->ReadScreen(r.x, r.y, n, 1, back.data(), n);
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(::testing::Message() << std::hex << cases[std::size_t(i)].colour);
+      EXPECT_EQ(shown.px[std::size_t(i)], cases[std::size_t(i)].pixel);
+      EXPECT_EQ(back[std::size_t(i)], cases[std::size_t(i)].read);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, X11Depth,
+                         ::testing::Values(DepthCase{"Depth15SharedMemory", 15, true},
+                                           DepthCase{"Depth15PlainImages", 15, false},
+                                           DepthCase{"Depth16SharedMemory", 16, true},
+                                           DepthCase{"Depth16PlainImages", 16, false},
+                                           DepthCase{"Depth24SharedMemory", 24, true},
+                                           DepthCase{"Depth24PlainImages", 24, false},
+                                           DepthCase{"Depth30SharedMemory", 30, true},
+                                           DepthCase{"Depth30PlainImages", 30, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

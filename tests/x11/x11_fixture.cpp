@@ -170,14 +170,17 @@ Image Screen::Grab(const Rect& r) {
   XImage* image =
       XGetImage(display_, root_, r.x, r.y, unsigned(r.w), unsigned(r.h), AllPlanes, ZPixmap);
   if (!image) throw std::runtime_error("GetImage refused");
+  // The depth's own bits; at depth 32 the alpha byte is left out.
+  const int depth = image->depth;
+  const std::uint32_t bits = depth >= 24 && depth != 30 ? 0xFFFFFFu : (1u << depth) - 1;
   for (int y = 0; y < r.h; ++y) {
     if (image->bits_per_pixel == 32) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(
           image->data + std::size_t(y) * image->bytes_per_line);
-      for (int x = 0; x < r.w; ++x) out.px[std::size_t(y) * r.w + x] = row[x] & 0xFFFFFF;
+      for (int x = 0; x < r.w; ++x) out.px[std::size_t(y) * r.w + x] = row[x] & bits;
     } else {
       for (int x = 0; x < r.w; ++x)
-        out.px[std::size_t(y) * r.w + x] = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+        out.px[std::size_t(y) * r.w + x] = std::uint32_t(XGetPixel(image, x, y)) & bits;
     }
   }
   XDestroyImage(image);

@@ -37,7 +37,7 @@ struct Rect {
   bool Contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
-// Pixels as 0x00RRGGBB, row-major.
+// Pixels as the screen holds them (0x00RRGGBB on a 24-bit screen), row-major.
 struct Image {
   int x = 0, y = 0, w = 0, h = 0;  // where it was taken
   std::vector<std::uint32_t> px;

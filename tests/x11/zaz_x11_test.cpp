@@ -49,22 +49,25 @@ int Lines(const std::string& s) {
 
 class ZazOnX11 : public ::testing::Test {
  protected:
-  void StartServer(const std::string& screen = "1920x1080x24") {
-    server_ = std::make_unique<xtest::XvfbServer>(screen);
-  }
+  // The screen the server has: width x height x depth.
+  virtual std::string ScreenSpec() const { return "1920x1080x24"; }
   void SetUp() override {
-    StartServer();
+    server_ = std::make_unique<xtest::XvfbServer>(ScreenSpec());
     screen_ = std::make_unique<xtest::Screen>(server_->display());
     screen_->PaintRoot();
     window_ = screen_->MapWindow(kWindow);
     screen_->MovePointer(kHomeX, kHomeY);
     start_ = screen_->GrabAll();
+    // The patterns as a screen of this depth holds them: their low bits.
+    const int depth = std::stoi(ScreenSpec().substr(ScreenSpec().rfind('x') + 1));
+    const std::uint32_t bits = depth >= 24 ? 0xFFFFFFu : (1u << depth) - 1;
     int wrong = 0;
     for (int y = 0; y < start_.h; ++y)
       for (int x = 0; x < start_.w; ++x)
-        wrong += start_.At(x, y) != (kWindow.Contains(x, y)
-                                         ? xtest::WindowPattern(x - kWindow.x, y - kWindow.y)
-                                         : xtest::RootPattern(x, y));
+        wrong += start_.At(x, y) !=
+                 ((kWindow.Contains(x, y) ? xtest::WindowPattern(x - kWindow.x, y - kWindow.y)
+                                          : xtest::RootPattern(x, y)) &
+                  bits);
     ASSERT_EQ(wrong, 0) << "the fixture's screen is not what it painted";
   }
   void TearDown() override {
@@ -285,7 +288,42 @@ INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay,
                                            NoDisplay{"NoServer", std::string("unused"), "display"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A screen that is not 24- or 32-bit TrueColor.
+// A TrueColor screen of another depth: the saucer's colours are cut to the channels, so
+// the flight shows as pixels changed over the window; the rest is as on 24 bits, the
+// screen put back bit for bit.
+class OnAnyTrueColorDepth : public ZazOnX11, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string ScreenSpec() const override { return GetParam(); }
+};
+
+TEST_P(OnAnyTrueColorDepth, FliesAndPutsTheScreenBackBitForBit) {
+  StartZaz();
+  bool flew = false;
+  const Image before = Crop(start_, kSearch);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!flew && std::chrono::steady_clock::now() < until && !zaz_->Wait(0)) {
+    const Image now = screen_->Grab(kSearch);
+    int changed = 0;
+    for (std::size_t i = 0; i < now.px.size(); ++i) changed += now.px[i] != before.px[i];
+    flew = changed > 1000;  // about a frame's opaque pixels
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  ASSERT_TRUE(flew) << "nothing drawn over the window; " << zaz_->Stderr();
+  screen_->MovePointer(kHomeX + 51, kHomeY);
+  const auto status = zaz_->Wait(30'000);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ExitedZero(status);
+  EXPECT_EQ(zaz_->Stderr(), "");
+  EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OnAnyTrueColorDepth,
+                         ::testing::Values("1920x1080x15", "1920x1080x16", "1920x1080x30"),
+                         [](const auto& test) {
+                           const std::string s = test.param;
+                           return "Depth" + s.substr(s.rfind('x') + 1);
+                         });
+
+// A screen that is not TrueColor.
 class OnAnotherVisual : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OnAnotherVisual, SaysSoInOneLineAndExitsOne) {
@@ -300,8 +338,7 @@ TEST_P(OnAnotherVisual, SaysSoInOneLineAndExitsOne) {
   EXPECT_NE(err.find(server.display()), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Visuals, OnAnotherVisual,
-                         ::testing::Values("640x480x16", "640x480x8", "640x480x30"),
+INSTANTIATE_TEST_SUITE_P(Visuals, OnAnotherVisual, ::testing::Values("640x480x8"),
                          [](const auto& test) {
                            const std::string s = test.param;
                            std::ostringstream name;
