@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   # the source format check
   clang-format
+  # the Debian package and its check
+  dpkg-dev file lintian desktop-file-utils
   # the X server the desktop tests and the headless run start, and the screenshot
   xvfb x11-apps imagemagick xdotool hsetroot
   # the compositors and the clients the overlay tests run under

@@ -3,10 +3,13 @@
 // above, rendered once per frame with the disc turned a fifth of a seam spacing further.
 //
 //   prism_gen <strip.xpm> [<preview.png>]
+//   prism_gen --icon <size> <icon.png>
 //
 // Writes the five frames side by side as an XPM (transparent pixels `None`, the rest exact
-// #RRGGBB) and, if asked, a 4x preview over a checker. Everything is deterministic: no
-// clock, and the only randomness is a hash of lattice coordinates with a fixed seed.
+// #RRGGBB) and, if asked, a 4x preview over a checker; or the first frame as a square icon
+// of size x size pixels with an alpha channel, for the desktop's menus. Everything is
+// deterministic: no clock, and the only randomness is a hash of lattice coordinates with a fixed
+// seed.
 #include <png.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <numbers>
@@ -403,11 +407,62 @@ bool WritePreview(const std::string& path, const std::vector<Frame>& frames) {
   return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), w * 3, nullptr) != 0;
 }
 
+// The frame scaled to fit a size x size square, centred, transparent around it. Each icon
+// pixel averages 8 x 8 samples of the frame (nearest frame pixel each), its colour weighted
+// by how many of them are opaque: smooth edges whether the frame shrinks or grows.
+bool WriteIcon(const std::string& path, const Frame& f, int size) {
+  const double scale = double(size) / std::max(kFrameW, kFrameH);
+  const double off_x = (size - kFrameW * scale) / 2, off_y = (size - kFrameH * scale) / 2;
+  const int sub = 8;
+  std::vector<std::uint8_t> rgba(std::size_t(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      double r = 0, g = 0, b = 0;
+      int covered = 0;
+      for (int sy = 0; sy < sub; ++sy)
+        for (int sx = 0; sx < sub; ++sx) {
+          const int fx = int(std::floor((x + (sx + 0.5) / sub - off_x) / scale));
+          const int fy = int(std::floor((y + (sy + 0.5) / sub - off_y) / scale));
+          if (fx < 0 || fy < 0 || fx >= kFrameW || fy >= kFrameH) continue;
+          const int i = fy * kFrameW + fx;
+          if (!f.opaque[i]) continue;
+          r += f.colour[i] >> 16 & 0xFF, g += f.colour[i] >> 8 & 0xFF, b += f.colour[i] & 0xFF;
+          ++covered;
+        }
+      std::uint8_t* px = &rgba[(std::size_t(y) * size + x) * 4];
+      if (covered == 0) continue;  // transparent black
+      px[0] = std::uint8_t(std::lround(r / covered));
+      px[1] = std::uint8_t(std::lround(g / covered));
+      px[2] = std::uint8_t(std::lround(b / covered));
+      px[3] = std::uint8_t(std::lround(255.0 * covered / (sub * sub)));
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(size);
+  image.height = png_uint_32(size);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), size * 4, nullptr) != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--icon") {
+    const int size = std::atoi(argv[2]);
+    if (size < 16 || size > 1024) {
+      std::fprintf(stderr, "prism_gen: icon size %s is not 16 to 1024\n", argv[2]);
+      return 2;
+    }
+    if (!WriteIcon(argv[3], Render(0), size)) {
+      std::fprintf(stderr, "prism_gen: cannot write %s\n", argv[3]);
+      return 1;
+    }
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: prism_gen <strip.xpm> [<preview.png>]\n");
+    std::fprintf(stderr,
+                 "usage: prism_gen <strip.xpm> [<preview.png>]\n"
+                 "       prism_gen --icon <size> <icon.png>\n");
     return 2;
   }
   std::vector<Frame> frames;
