@@ -383,8 +383,8 @@ TEST_P(OverlayFlight, DesktopStaysLiveUnderTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(Compositors, OverlayFlight,
                          ::testing::Values(Compositor::kEveryWrite, Compositor::kLagging),
-                         [](const auto& info) {
-                           return info.param == Compositor::kEveryWrite ? "EveryWrite" : "Lagging";
+                         [](const auto& test) {
+                           return test.param == Compositor::kEveryWrite ? "EveryWrite" : "Lagging";
                          });
 
 }  // namespace
