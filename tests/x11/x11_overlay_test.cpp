@@ -237,7 +237,7 @@ TEST_P(PathChoice, FollowsTheCompositorBetweenLegs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, PathChoice, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- a leg over a printing terminal, and a click through the overlay
 
@@ -331,7 +331,7 @@ TEST_P(Overlay, ClicksOnTheSaucerReachTheWindowBeneath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, Overlay, ::testing::Values(kPicom, kXcompmgr),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- the real program among real clients
 
@@ -416,6 +416,6 @@ TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, Program, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
