@@ -8,7 +8,9 @@
 
 namespace platform {
 
-// Colours are 0x00RRGGBB.
+// Colours are 0x00RRGGBB. On a screen with more than 8 bits a channel, what a read gives
+// carries the channels' lower bits in the top byte, so that writing it back puts the screen
+// back bit for bit; code that works on colours looks at the low 24 bits only.
 using Pixel = std::uint32_t;
 
 struct ScreenRect {
@@ -60,13 +62,15 @@ class Port {
   // Pixels per inch the desktop asks text to be drawn for (96 where it says nothing).
   virtual int ScreenDpi() { return 96; }
   // Copies w x h pixels of what the screen shows at (x, y) into dst (row stride in pixels),
-  // as 0x00RRGGBB. Pixels off the screen read as black. A read sees every earlier write.
+  // as Pixel above. Pixels off the screen read as black. A read sees every earlier write.
   virtual void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                           std::int64_t stride) = 0;
   // Writes w x h pixels from src onto the screen at (x, y); what lies off the screen is
-  // dropped, and the top byte of each pixel is ignored. When this returns the pixels are on
-  // their way: the next ReadScreen gives them back exactly, and they reach the screen with
-  // no further call. Settle() waits until they are shown.
+  // dropped. The top byte of a pixel is ignored, but on a deep screen it gives the lower bits
+  // of the channels (0: the 8 bits asked for, repeated down). When this returns the pixels
+  // are on their way: the next ReadScreen gives back the colours written, and what was read
+  // comes back bit for bit; they reach the screen with no further call. Settle() waits
+  // until they are shown.
   virtual void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                            std::int64_t stride) = 0;
   // Returns once everything written so far is on the screen for everyone to see.
