@@ -1,0 +1,20 @@
+// Text on Windows is GDI's own: the font the system maps "Arial" bold italic to, drawn with
+// TextOut over what lies beneath it (transparent background).
+#pragma once
+
+#include <string>
+
+#include "platform/port.h"
+
+struct HFONT__;
+
+namespace platform::win32 {
+
+// The font a request names, sized for `dpi` (9 points at 96 dpi is 12 pixels).
+// The caller deletes it with DeleteObject.
+HFONT__* CreateRequestedFont(const FontRequest& font, int dpi);
+
+// UTF-8 to the UTF-16 that the wide GDI calls take.
+std::wstring Widen(const std::string& text);
+
+}  // namespace platform::win32

@@ -1,0 +1,395 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include "platform/win32/win32_desktop.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <mmsystem.h>
+// The port's DrawText, not the ANSI/wide macro of the same name.
+#undef DrawText
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/gdi_text.h"
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"zaz.Window";
+
+// The one desktop of the process, for the window procedure.
+Desktop* the_desktop = nullptr;
+DWORD main_thread = 0;
+// A console control event (Ctrl+C, the console closing, log-off): noted on the handler's
+// own thread, taken on the main one.
+std::atomic<bool> console_close{false};
+std::atomic<bool> console_interrupt{false};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  console_interrupt = true;
+  console_close = true;
+  PostThreadMessageW(main_thread, WM_NULL, 0, 0);  // wakes the message wait
+  // When the console goes the process ends as soon as this returns: give the program the
+  // time the system allows to put the screen back and exit on its own.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+    ::Sleep(INFINITE);
+  return TRUE;
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      // The system's close command (the taskbar, taskkill): the program decides what
+      // closing means, so the window stays.
+      if (the_desktop) the_desktop->NoteClose();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wparam && the_desktop) the_desktop->NoteClose();
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+HWND Hwnd(WindowId id) { return reinterpret_cast<HWND>(id); }
+WindowId Id(HWND window) { return reinterpret_cast<WindowId>(window); }
+
+// The part of (x, y, w, h) on a width x height screen, as left, top, right, bottom.
+struct Clip {
+  int left, top, right, bottom;
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+Clip ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, int width, int height) {
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + w, width);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + h, height);
+  return Clip{std::max(x, 0), std::max(y, 0), int(std::max<std::int64_t>(right, 0)),
+              int(std::max<std::int64_t>(bottom, 0))};
+}
+
+}  // namespace
+
+std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
+  if (the_desktop) {
+    *error = "the desktop is open already";
+    return nullptr;
+  }
+  std::unique_ptr<Desktop> desk(new Desktop);
+  desk->screen_dc_ = GetDC(nullptr);
+  if (!desk->screen_dc_) {
+    *error = "cannot take the screen's device context";
+    return nullptr;
+  }
+  desk->width_ = GetSystemMetrics(SM_CXSCREEN);
+  desk->height_ = GetSystemMetrics(SM_CYSCREEN);
+  if (desk->width_ <= 0 || desk->height_ <= 0) {
+    *error = "the screen has no size";
+    return nullptr;
+  }
+  if (GetDeviceCaps(desk->screen_dc_, BITSPIXEL) < 24) {
+    *error = "the screen needs 24 or 32 bits per pixel";
+    return nullptr;
+  }
+  const int dpi = GetDeviceCaps(desk->screen_dc_, LOGPIXELSY);
+  if (dpi > 0) desk->dpi_ = dpi;
+  desk->memory_dc_ = CreateCompatibleDC(desk->screen_dc_);
+  if (!desk->memory_dc_) {
+    *error = "cannot make a memory device context";
+    return nullptr;
+  }
+  LARGE_INTEGER frequency{};
+  QueryPerformanceFrequency(&frequency);
+  desk->frequency_ = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));  // the saucer, in zaz.exe
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    *error = "cannot register the window class";
+    return nullptr;
+  }
+  // The application's own window: never shown, it stands for the program on the desktop.
+  HWND app = CreateWindowExW(0, kWindowClass, L"zaz", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                             instance, nullptr);
+  if (!app) {
+    *error = "cannot create the application window";
+    return nullptr;
+  }
+  desk->app_window_ = Id(app);
+
+  // Sleep and the waits keep 1 ms as on Linux, for as long as the desktop is open.
+  desk->period_set_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  main_thread = GetCurrentThreadId();
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  the_desktop = desk.get();
+  return desk;
+}
+
+Desktop::~Desktop() { Close(); }
+
+void Desktop::Close() {
+  for (WindowId w : main_windows_) ::DestroyWindow(Hwnd(w));
+  main_windows_.clear();
+  if (app_window_) ::DestroyWindow(Hwnd(app_window_));
+  app_window_ = 0;
+  if (memory_dc_) {
+    if (buffer_) SelectObject(memory_dc_, static_cast<HGDIOBJ>(buffer_old_));
+    DeleteDC(memory_dc_);
+  }
+  if (buffer_) DeleteObject(buffer_);
+  memory_dc_ = nullptr;
+  buffer_ = nullptr;
+  buffer_bits_ = nullptr;
+  buffer_w_ = buffer_h_ = 0;
+  if (screen_dc_) {
+    GdiFlush();
+    ReleaseDC(nullptr, screen_dc_);
+  }
+  screen_dc_ = nullptr;
+  if (period_set_) timeEndPeriod(1);
+  period_set_ = false;
+  if (the_desktop == this) {
+    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    UnregisterClassW(kWindowClass, GetModuleHandleW(nullptr));
+    the_desktop = nullptr;
+  }
+}
+
+void Desktop::NoteClose() { close_pending_ = true; }
+
+// --- the screen
+
+std::uint32_t* Desktop::Buffer(int w, int h) {
+  if (w <= buffer_w_ && h <= buffer_h_) return buffer_bits_;
+  const int bw = std::max(w, buffer_w_), bh = std::max(h, buffer_h_);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = bw;
+  info.bmiHeader.biHeight = -bh;  // top-down: row 0 is the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory_dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return nullptr;
+  HGDIOBJ old = SelectObject(memory_dc_, bitmap);
+  if (buffer_)
+    DeleteObject(buffer_);
+  else
+    buffer_old_ = old;
+  buffer_ = bitmap;
+  buffer_bits_ = static_cast<std::uint32_t*>(bits);
+  buffer_w_ = bw;
+  buffer_h_ = bh;
+  return buffer_bits_;
+}
+
+void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                         std::int64_t stride) {
+  if (w <= 0 || h <= 0) return;
+  const Clip c = ClipToScreen(x, y, w, h, width_, height_);
+  const int cw = c.right - c.left, ch = c.bottom - c.top;
+  std::uint32_t* bits = c.Empty() ? nullptr : Buffer(cw, ch);
+  if (bits) {
+    BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, c.left, c.top, SRCCOPY);
+    GdiFlush();
+  }
+  for (int row = 0; row < h; ++row) {
+    Pixel* out = dst + std::int64_t{row} * stride;
+    const std::int64_t sy = std::int64_t{y} + row;
+    if (!bits || sy < c.top || sy >= c.bottom) {
+      std::fill(out, out + w, Pixel{0});  // off the screen: black
+      continue;
+    }
+    const int before = c.left - x, after = w - before - cw;
+    std::fill(out, out + before, Pixel{0});
+    const std::uint32_t* in = bits + std::int64_t{sy - c.top} * buffer_w_;
+    for (int i = 0; i < cw; ++i) out[before + i] = in[i] & 0xFFFFFF;
+    std::fill(out + before + cw, out + before + cw + after, Pixel{0});
+  }
+}
+
+void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                          std::int64_t stride) {
+  if (w <= 0 || h <= 0) return;
+  const Clip c = ClipToScreen(x, y, w, h, width_, height_);
+  if (c.Empty()) return;
+  const int cw = c.right - c.left, ch = c.bottom - c.top;
+  std::uint32_t* bits = Buffer(cw, ch);
+  if (!bits) return;
+  for (int row = 0; row < ch; ++row) {
+    const Pixel* in = src + std::int64_t{c.top - y + row} * stride + (c.left - x);
+    std::memcpy(bits + std::int64_t{row} * buffer_w_, in, std::size_t(cw) * sizeof(Pixel));
+  }
+  BitBlt(screen_dc_, c.left, c.top, cw, ch, memory_dc_, 0, 0, SRCCOPY);
+  GdiFlush();
+}
+
+void Desktop::Settle() { GdiFlush(); }
+
+void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                       const FontRequest& font) {
+  const std::wstring wide = Widen(text);
+  if (wide.empty()) return;
+  HFONT hfont = CreateRequestedFont(font, dpi_);
+  HGDIOBJ old_font = SelectObject(screen_dc_, hfont);
+  const int old_mode = SetBkMode(screen_dc_, TRANSPARENT);
+  const COLORREF old_colour = SetTextColor(
+      screen_dc_, RGB((font.colour >> 16) & 0xFF, (font.colour >> 8) & 0xFF, font.colour & 0xFF));
+  const UINT old_align = SetTextAlign(screen_dc_, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+  TextOutW(screen_dc_, x, y, wide.c_str(), int(wide.size()));
+  SetTextAlign(screen_dc_, old_align);
+  SetTextColor(screen_dc_, old_colour);
+  SetBkMode(screen_dc_, old_mode);
+  SelectObject(screen_dc_, old_font);
+  DeleteObject(hfont);
+  GdiFlush();
+}
+
+// --- input and time
+
+CursorPoint Desktop::CursorPos() {
+  POINT p{};
+  if (::GetCursorPos(&p)) last_cursor_ = CursorPoint{p.x, p.y};
+  return last_cursor_;
+}
+
+UtcTime Desktop::TimeOfDay() {
+  SYSTEMTIME t{};
+  ::GetSystemTime(&t);
+  return UtcTime{t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+std::int64_t Desktop::NowMicros() {
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  const std::int64_t c = counter.QuadPart;
+  return c / frequency_ * 1'000'000 + c % frequency_ * 1'000'000 / frequency_;
+}
+
+void Desktop::Sleep(std::uint32_t ms) { WaitUntil(NowMicros() + std::int64_t{ms} * 1000); }
+
+void Desktop::WaitUntil(std::int64_t micros) {
+  // Sleep may wake a little early or late by the system's tick: wait out what is left.
+  for (std::int64_t now = NowMicros(); now < micros; now = NowMicros())
+    ::Sleep(DWORD((micros - now + 999) / 1000));
+}
+
+// One wake-up per step instead of two: a wait to the end of the hold plus the pause.
+void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
+  WaitUntil(std::max(not_before, NowMicros()) + std::int64_t{ms} * 1000);
+}
+
+bool Desktop::IsMainWindow(WindowId window) const {
+  return std::find(main_windows_.begin(), main_windows_.end(), window) != main_windows_.end();
+}
+
+bool Desktop::IsOurWindow(WindowId window) const {
+  return window != 0 && (window == app_window_ || IsMainWindow(window));
+}
+
+void Desktop::TakeCloseCommands() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+bool Desktop::InterruptPending() {
+  const bool before = close_pending_;
+  TakeCloseCommands();
+  if (!before && close_pending_) interrupted_ = true;
+  return interrupted_ || console_interrupt;
+}
+
+Message Desktop::WaitMessage(std::int64_t deadline) {
+  for (;;) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        close_pending_ = true;
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (console_close.exchange(false)) close_pending_ = true;
+    if (close_pending_) {
+      close_pending_ = false;
+      return Message::kClose;
+    }
+    const std::int64_t now = NowMicros();
+    if (now >= deadline) return Message::kDeadline;
+    const DWORD timeout = deadline == INT64_MAX
+                              ? INFINITE
+                              : DWORD(std::min<std::int64_t>((deadline - now + 999) / 1000,
+                                                             std::int64_t{INFINITE} - 1));
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
+// --- windows
+
+WindowId Desktop::CreateMainWindow(const std::string& caption, int left, int top, int width,
+                                   int height) {
+  // A popup: no frame, no caption, placed exactly where asked; Windows allows it no area.
+  HWND window = CreateWindowExW(0, kWindowClass, Widen(caption).c_str(), WS_POPUP, left, top,
+                                std::max(width, 0), std::max(height, 0), nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (!window) return 0;
+  main_windows_.push_back(Id(window));
+  return Id(window);
+}
+
+void Desktop::SetWindowGeometry(WindowId window, int left, int top, int width, int height) {
+  if (!IsMainWindow(window)) return;
+  SetWindowPos(Hwnd(window), nullptr, left, top, std::max(width, 0), std::max(height, 0),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Desktop::ShowWindow(WindowId window) {
+  if (!IsMainWindow(window)) return;
+  // Shown without taking the keyboard from the window the user works in.
+  ::ShowWindow(Hwnd(window), SW_SHOWNOACTIVATE);
+}
+
+void Desktop::MinimizeWindow(WindowId window) {
+  if (!IsMainWindow(window)) return;
+  ::ShowWindow(Hwnd(window), SW_SHOWMINNOACTIVE);
+}
+
+void Desktop::DestroyWindow(WindowId window) {
+  auto it = std::find(main_windows_.begin(), main_windows_.end(), window);
+  if (it == main_windows_.end()) return;
+  main_windows_.erase(it);
+  ::DestroyWindow(Hwnd(window));
+}
+
+void Desktop::SetToolWindow(WindowId window, bool tool) {
+  if (!IsOurWindow(window)) return;
+  HWND hwnd = Hwnd(window);
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, tool ? style | WS_EX_TOOLWINDOW : style & ~WS_EX_TOOLWINDOW);
+  // The frame and the taskbar read the style again.
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Desktop::Halt(int status) {
+  Close();
+  // The orderly way out of a Windows program: the quit message ends the message loop.
+  PostQuitMessage(status);
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  std::exit(status);
+}
+
+}  // namespace platform::win32

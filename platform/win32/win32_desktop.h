@@ -1,0 +1,93 @@
+// The real Windows desktop: the port over USER and GDI. The screen is the device context
+// of the whole screen (GetDC(0)); boxes move between it and a 32-bit top-down DIB section
+// with BitBlt, so the program's pixel work happens in plain memory. The message wait is
+// MsgWaitForMultipleObjects on the thread's queue, and Sleep runs at 1 ms resolution
+// (timeBeginPeriod) while the desktop is open.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/port.h"
+
+struct HDC__;
+struct HBITMAP__;
+struct HFONT__;
+
+namespace platform::win32 {
+
+class Desktop : public Port {
+ public:
+  // Takes the screen's device context and registers the window class; on failure returns
+  // null with the reason in `error` (one line). One desktop per process.
+  static std::unique_ptr<Desktop> Open(std::string* error);
+  ~Desktop() override;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // --- the port
+  int ScreenWidth() override { return width_; }
+  int ScreenHeight() override { return height_; }
+  int ScreenDpi() override { return dpi_; }
+  void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                  std::int64_t stride) override;
+  void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                   std::int64_t stride) override;
+  void Settle() override;
+  void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                const FontRequest& font) override;
+  CursorPoint CursorPos() override;
+  UtcTime TimeOfDay() override;
+  std::int64_t NowMicros() override;
+  void Sleep(std::uint32_t ms) override;
+  void WaitUntil(std::int64_t micros) override;
+  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override;
+  Message WaitMessage(std::int64_t deadline) override;
+  bool InterruptPending() override;
+  WindowId CreateMainWindow(const std::string& caption, int left, int top, int width,
+                            int height) override;
+  void SetWindowGeometry(WindowId window, int left, int top, int width, int height) override;
+  void ShowWindow(WindowId window) override;
+  void MinimizeWindow(WindowId window) override;
+  void DestroyWindow(WindowId window) override;
+  WindowId ApplicationWindow() override { return app_window_; }
+  void SetToolWindow(WindowId window, bool tool) override;
+  [[noreturn]] void Halt(int status) override;
+
+  // Destroys the windows, gives the device context back and ends the 1 ms timer period;
+  // Halt's clean-up, and the destructor's.
+  void Close();
+
+  // The window procedure's view of the desktop: a close command (WM_CLOSE to one of our
+  // windows, WM_ENDSESSION, a console control event) is noted here.
+  void NoteClose();
+
+ private:
+  Desktop() = default;
+  bool IsOurWindow(WindowId window) const;
+  bool IsMainWindow(WindowId window) const;
+  // A DIB section of at least w x h pixels selected into memory_dc_; null if GDI has none.
+  std::uint32_t* Buffer(int w, int h);
+  // Hands sent messages to the window procedure and takes posted close commands off the
+  // queue, so that they are noted even while the program does not wait for messages.
+  void TakeCloseCommands();
+
+  HDC__* screen_dc_ = nullptr;
+  HDC__* memory_dc_ = nullptr;
+  HBITMAP__* buffer_ = nullptr;
+  void* buffer_old_ = nullptr;
+  std::uint32_t* buffer_bits_ = nullptr;
+  int buffer_w_ = 0, buffer_h_ = 0;
+  int width_ = 0, height_ = 0, dpi_ = 96;
+  std::int64_t frequency_ = 1;
+  bool period_set_ = false;
+  WindowId app_window_ = 0;
+  std::vector<WindowId> main_windows_;
+  CursorPoint last_cursor_{};
+  bool close_pending_ = false;
+  bool interrupted_ = false;
+};
+
+}  // namespace platform::win32
