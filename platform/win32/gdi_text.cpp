@@ -2,7 +2,9 @@
 // through the port into a DIB section, GDI draws the text over them there, and they go back
 // through the port. The Win32 desktop draws straight onto the screen instead.
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include "platform/win32/gdi_text.h"
 
 #include <windows.h>

@@ -1,5 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include "platform/win32/win32_desktop.h"
 
 #include <windows.h>
@@ -138,6 +140,7 @@ std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
 Desktop::~Desktop() { Close(); }
 
 void Desktop::Close() {
+  Settle();  // what was written is shown before the program goes
   for (WindowId w : main_windows_) ::DestroyWindow(Hwnd(w));
   main_windows_.clear();
   if (app_window_) ::DestroyWindow(Hwnd(app_window_));
@@ -151,10 +154,7 @@ void Desktop::Close() {
   buffer_ = nullptr;
   buffer_bits_ = nullptr;
   buffer_w_ = buffer_h_ = 0;
-  if (screen_dc_) {
-    GdiFlush();
-    ReleaseDC(nullptr, screen_dc_);
-  }
+  if (screen_dc_) ReleaseDC(nullptr, screen_dc_);
   screen_dc_ = nullptr;
   if (period_set_) timeEndPeriod(1);
   period_set_ = false;
@@ -235,7 +235,13 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   GdiFlush();
 }
 
-void Desktop::Settle() { GdiFlush(); }
+void Desktop::Settle() {
+  if (!screen_dc_) return;
+  GdiFlush();
+  // A read of the screen comes back only once every drawing before it is done (under Wine,
+  // once the X server has carried it out).
+  GetPixel(screen_dc_, 0, 0);
+}
 
 void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
                        const FontRequest& font) {

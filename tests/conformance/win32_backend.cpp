@@ -1,0 +1,164 @@
+// The Win32 backend in the contract suite, under Wine in a virtual desktop on Xvfb (see
+// tests/win32/wine_desktop.sh). The test looks at the screen and paints the desktop
+// through device contexts of its own; a halt runs in a child process, this same program
+// started again on the same test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32/win32_desktop.h"
+#include "tests/conformance/backend.h"
+
+// Last: windows.h's macros (DrawText, GetMessage...) would rename the port's calls above.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace conformance {
+namespace {
+
+// Set in a child started by ExitStatusOf: the call of the test that runs its body here.
+constexpr char kChildCall[] = "ZAZ_CONFORMANCE_EXIT_CALL";
+
+BITMAPINFO TopDown(int w, int h) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+class Win32Backend : public Backend {
+ public:
+  Win32Backend() {
+    std::string error;
+    desk_ = platform::win32::Desktop::Open(&error);
+    if (!desk_) ADD_FAILURE() << error;
+    if (const char* call = std::getenv(kChildCall)) child_call_ = std::atoi(call);
+  }
+  bool Opened() const { return desk_ != nullptr; }
+  platform::Port& port() override { return *desk_; }
+
+  // Drawn onto the screen by a device context of the test's own, as the desktop's picture.
+  void PaintDesktop(const std::function<platform::Pixel(int, int)>& pattern) override {
+    const int w = desk_->ScreenWidth(), h = desk_->ScreenHeight();
+    std::vector<platform::Pixel> pixels(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pixels[std::size_t(y) * w + x] = pattern(x, y);
+    const BITMAPINFO info = TopDown(w, h);
+    HDC dc = GetDC(nullptr);
+    SetDIBitsToDevice(dc, 0, 0, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), pixels.data(), &info,
+                      DIB_RGB_COLORS);
+    GdiFlush();
+    ReleaseDC(nullptr, dc);
+  }
+
+  std::vector<platform::Pixel> Look(const platform::ScreenRect& r) override {
+    desk_->Settle();
+    const int w = int(r.Width()), h = int(r.Height());
+    std::vector<platform::Pixel> out(std::size_t(w) * h);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = TopDown(w, h);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const auto* px = static_cast<const platform::Pixel*>(bits);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = px[i] & 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return out;
+  }
+
+  // What the taskbar and taskkill do: a posted WM_CLOSE.
+  void SendClose(platform::WindowId main_window) override {
+    PostMessageW(reinterpret_cast<HWND>(main_window), WM_CLOSE, 0, 0);
+  }
+
+  // taskkill without /F: WM_CLOSE to every top-level window of the process, here while
+  // the program is not taking messages.
+  void SendInterrupt() override {
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(window, &pid);
+          if (pid == GetCurrentProcessId()) PostMessageW(window, WM_CLOSE, 0, 0);
+          return TRUE;
+        },
+        0);
+  }
+
+  // The child runs this same test from its start up to this call, and there the body.
+  int ExitStatusOf(const std::function<void(platform::Port&)>& body) override {
+    ++calls_;
+    if (child_call_ == calls_) {
+      body(*desk_);
+      std::_Exit(98);  // Halt returned
+    }
+    if (child_call_ > 0) return 0;  // an earlier call, run by an earlier child
+    desk_->Settle();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::wstring command = L"\"" + Self() + L"\" --gtest_filter=" +
+                           Wide(std::string(test->test_suite_name()) + "." + test->name());
+    SetEnvironmentVariableA(kChildCall, std::to_string(calls_).c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &child);
+    SetEnvironmentVariableA(kChildCall, nullptr);
+    CloseHandle(nul);
+    if (!started) return -1;
+    WaitForSingleObject(child.hProcess, 60'000);
+    DWORD status = DWORD(-1);
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return int(status);
+  }
+
+  // GDI draws the banner: its glyphs are the platform's, not the shared renderer's.
+  bool SharedTextRenderer() const override { return false; }
+
+ private:
+  static std::wstring Self() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+  }
+  static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+  std::unique_ptr<platform::win32::Desktop> desk_;
+  int child_call_ = 0;
+  int calls_ = 0;
+};
+
+std::unique_ptr<Backend> Make() {
+  auto backend = std::make_unique<Win32Backend>();
+  if (!backend->Opened()) return nullptr;
+  return backend;
+}
+
+INSTANTIATE_TEST_SUITE_P(win32, PortContract,
+                         ::testing::Values(BackendMaker{"win32", [] { return Make(); }}),
+                         NameOfBackend{});
+
+}  // namespace
+}  // namespace conformance
