@@ -14,6 +14,8 @@ packages=(
   clang-format
   # the Debian package and its check
   dpkg-dev file lintian desktop-file-utils
+  # zaz.exe: the Windows cross build, GoogleTest's sources for its tests, and Wine to run them
+  g++-mingw-w64-x86-64 googletest wine wine64
   # the X server the desktop tests and the headless run start, and the screenshot
   xvfb x11-apps imagemagick xdotool hsetroot
   # the compositors and the clients the overlay tests run under

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds zaz and runs every test: once as built for use, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Installs what is missing first (tools/deps.sh).
+# UndefinedBehaviorSanitizer, then zaz.exe cross-built for Windows with its tests under Wine.
+# Installs what is missing first (tools/deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -14,3 +15,10 @@ cmake -S . -B build-asan -G Ninja -DZAZ_X11=ON -DZAZ_SANITIZE=ON -DCMAKE_BUILD_T
 ninja -C build-asan
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Windows: the cross build and its tests under Wine (one prefix for the whole run). The
+# end-to-end run in a Wine desktop (label e2e) is left out: Wine does not always show the
+# wallpaper it is given, and then it cannot check anything (ctest -L e2e runs it).
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+ninja -C build-win
+ctest --test-dir build-win --output-on-failure -j "$jobs" -LE e2e

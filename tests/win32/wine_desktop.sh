@@ -5,5 +5,5 @@ set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
 start_xvfb 1920x1080 || exit 1
 trap stop_xvfb EXIT
-use_virtual_desktop "zaz-test-$$" 1920x1080
+use_virtual_desktop "zaz-test-$$" 1920x1080 "" "$(basename "$1")"
 "$wine_run" "$@"

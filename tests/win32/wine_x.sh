@@ -23,16 +23,22 @@ stop_xvfb() {
   xvfb_pid=""
 }
 
-# use_virtual_desktop NAME WxH [WALLPAPER.bmp]: every program Wine starts from now on runs in
-# a virtual desktop NAME of that size, which shows the wallpaper if one is given.
+# use_virtual_desktop NAME WxH WALLPAPER PROGRAM...: the programs named (their file names,
+# as zaz.exe) run from now on in a virtual desktop NAME of that size, which shows the
+# wallpaper (a .bmp; none if empty). Other programs of the prefix keep their own desktop.
 use_virtual_desktop() {
-  local reg
+  local name=$1 size=$2 wallpaper=$3 reg
+  shift 3
   reg=$(mktemp "${TMPDIR:-/tmp}/zaz-desktop.XXXXXX")
   {
-    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="%s"\r\n\r\n' "$1"
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"%s"="%s"\r\n\r\n' "$1" "$2"
+    printf 'REGEDIT4\r\n\r\n'
+    for program in "$@"; do
+      printf '[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\Explorer]\r\n"Desktop"="%s"\r\n\r\n' \
+        "$program" "$name"
+    done
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"%s"="%s"\r\n\r\n' "$name" "$size"
     printf '[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"Wallpaper"="%s"\r\n"TileWallpaper"="0"\r\n"WallpaperStyle"="0"\r\n' \
-      "${3:+Z:${3//\//\\\\}}"
+      "${wallpaper:+Z:${wallpaper//\//\\\\}}"
   } >"$reg"
   "$wine_run" regedit /S "Z:${reg//\//\\}"
   rm -f "$reg"
