@@ -392,8 +392,10 @@ TEST_P(X11Depth, WhatIsReadWritesBackBitForBit) {
     desk_->ReadScreen(r.x, r.y, r.w, r.h, saved.data(), r.w);
     const std::vector<Pixel> grey(saved.size(), 0x808080);
     desk_->WriteScreen(r.x, r.y, r.w, r.h, grey.data(), r.w);
+    desk_->Settle();
     EXPECT_GT(Differences(screen_->GrabAll(), start), 0);
     desk_->WriteScreen(r.x, r.y, r.w, r.h, saved.data(), r.w);
+    desk_->Settle();
     EXPECT_EQ(Differences(screen_->GrabAll(), start), 0);
   }
 }
@@ -441,6 +443,9 @@ TEST_P(X11Depth, ColoursGoThroughTheChannelMasks) {
     std::vector<Pixel> src(std::size_t(r.w) * r.h, 0);
     for (int i = 0; i < n; ++i) src[std::size_t(i)] = cases[std::size_t(i)].colour;
     desk_->WriteScreen(r.x, r.y, r.w, r.h, src.data(), r.w);
+    // A cell's write is on its way, not yet drawn: this test's own connection looks once
+    // the server has drawn it.
+    desk_->Settle();
     const xtest::Image shown = screen_->Grab(Rect{r.x, r.y, n, 1});
     std::vector<Pixel> back(static_cast<std::size_t>(n));
     desk_->ReadScreen(r.x, r.y, n, 1, back.data(), n);
