@@ -12,20 +12,18 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "bench/x11/forwarding_port.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/x11/x11_fixture.h"
 
 namespace {
 
-class Timed : public platform::Port {
+class Timed : public ForwardingPort {
  public:
-  Timed(platform::x11::Desktop& inner, std::int64_t end_after) : in_(inner) {
+  Timed(platform::x11::Desktop& inner, std::int64_t end_after) : ForwardingPort(inner) {
     start_ = in_.NowMicros();
     end_at_ = start_ + end_after;
   }
-  int ScreenWidth() override { return in_.ScreenWidth(); }
-  int ScreenHeight() override { return in_.ScreenHeight(); }
-  int ScreenDpi() override { return in_.ScreenDpi(); }
   void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, platform::Pixel* dst,
                   std::int64_t stride) override {
     last_cell_ = -1;  // a box saved: a new leg
@@ -49,28 +47,19 @@ class Timed : public platform::Port {
     if (in_.NowMicros() >= end_at_) return {home_->x + 100, home_->y};
     return *home_;
   }
-  platform::UtcTime TimeOfDay() override { return in_.TimeOfDay(); }
-  std::int64_t NowMicros() override { return in_.NowMicros(); }
   void Sleep(std::uint32_t ms) override {
     delay_ = int(ms);
     in_.Sleep(ms);
   }
-  void WaitUntil(std::int64_t micros) override { in_.WaitUntil(micros); }
-  platform::Message WaitMessage(std::int64_t deadline) override {
-    return in_.WaitMessage(deadline);
+  // The pace and the pause as two calls, so that Sleep above sees each pause; the banner
+  // through this port's own reads and writes.
+  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override {
+    Port::HoldThenSleep(not_before, ms);
   }
-  bool InterruptPending() override { return in_.InterruptPending(); }
-  platform::WindowId CreateMainWindow(const std::string& c, int l, int t, int w, int h) override {
-    return in_.CreateMainWindow(c, l, t, w, h);
+  void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                const platform::FontRequest& font) override {
+    Port::DrawText(x, y, text, font);
   }
-  void SetWindowGeometry(platform::WindowId w, int l, int t, int wd, int h) override {
-    in_.SetWindowGeometry(w, l, t, wd, h);
-  }
-  void ShowWindow(platform::WindowId w) override { in_.ShowWindow(w); }
-  void MinimizeWindow(platform::WindowId w) override { in_.MinimizeWindow(w); }
-  void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
-  platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
-  void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
   [[noreturn]] void Halt(int status) override {
     Report();
     in_.Close();
@@ -97,7 +86,6 @@ class Timed : public platform::Port {
     std::fflush(stdout);
   }
 
-  platform::x11::Desktop& in_;
   std::int64_t start_ = 0, end_at_ = 0, last_cell_ = -1;
   int delay_ = 0;
   std::optional<platform::CursorPoint> home_;
