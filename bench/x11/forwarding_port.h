@@ -46,7 +46,7 @@ class ForwardingPort : public platform::Port {
   void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
   platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
   void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
-  [[noreturn]] void Halt(int status) override { in_.Halt(status); }
+  [[noreturn]] void Halt(int status) override { in_.Desktop::Halt(status); }
 
  protected:
   platform::x11::Desktop& in_;
