@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libx11-dev libxext-dev libxtst-dev libxfixes-dev
+  libx11-dev libxext-dev libxtst-dev libxfixes-dev libx11-xcb-dev libxcb-shm0-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   libpng-dev libgif-dev
   libgtest-dev libbenchmark-dev

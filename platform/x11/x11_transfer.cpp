@@ -1,11 +1,14 @@
 #include "platform/x11/x11_transfer.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <bit>
@@ -177,6 +180,10 @@ Transfer::Transfer(Display* display, unsigned long root, void* visual, const Pix
     completion_event_ = XShmGetEventBase(display_) + ShmCompletion;
     previous_wire_to_event_ =
         reinterpret_cast<void (*)()>(XESetWireToEvent(display_, completion_event_, DropCompletion));
+    // The extension's opcode is asked for now, so that the first put of a flight waits for
+    // nothing.
+    xcb_ = XGetXCBConnection(display_);
+    xcb_get_extension_data(xcb_, &xcb_shm_id);
   }
 }
 
@@ -426,6 +433,25 @@ XImage* Transfer::FreeSlot(int w, int h) {
   return slot.image;
 }
 
+// Straight through the connection's own transport: the put and one write of it to the
+// socket, where Xlib's flush would also read the socket for events twice over. Xlib and
+// this share the connection and its request numbers; Xlib's own catch up whenever it next
+// makes a request or reads an event.
+unsigned long Transfer::PutSlot(const XImage* image, const Clip& c, bool say_when_done) {
+  const auto offset = std::uint32_t(image->data - Info(segment_info_).shmaddr);
+  const xcb_void_cookie_t put =
+      xcb_shm_put_image(xcb_, xcb_drawable_t(root_), xcb_gcontext_t(XGContextFromGC(gc_)),
+                        std::uint16_t(image->width), std::uint16_t(image->height), 0, 0,
+                        std::uint16_t(c.w), std::uint16_t(c.h), std::int16_t(c.x),
+                        std::int16_t(c.y), std::uint8_t(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                        say_when_done ? 1 : 0, xcb_shm_seg_t(Info(segment_info_).shmseg), offset);
+  xcb_flush(xcb_);
+  // The put's number carries only its low 32 bits; it lies a little past Xlib's last
+  // request, whose full number gives the rest.
+  const unsigned long last = NextRequest(display_) - 1;
+  return last + std::uint32_t(put.sequence - std::uint32_t(last));
+}
+
 XImage* Transfer::PlainImage(int w, int h) {
   if (plain_image_ && plain_image_->width == w && plain_image_->height == h) return plain_image_;
   if (plain_image_) {
@@ -448,11 +474,8 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
     // A cell or a line of text: into the next slot, and on without waiting.
     if (XImage* image = FreeSlot(c.w, c.h)) {
       ToImage(image, c, src, stride);
-      slots_[next_slot_].request = NextRequest(display_);
       const bool say_when_done = next_slot_ % (kSlots / 2) == 0;
-      XShmPutImage(display_, root_, gc_, image, 0, 0, c.x, c.y, unsigned(c.w), unsigned(c.h),
-                   say_when_done);
-      XFlush(display_);
+      slots_[next_slot_].request = PutSlot(image, c, say_when_done);
       next_slot_ = (next_slot_ + 1) % kSlots;
       ++slot_writes_;
       return;

@@ -16,6 +16,7 @@
 struct _XDisplay;
 struct _XGC;
 struct _XImage;
+struct xcb_connection_t;
 
 namespace platform::x11 {
 
@@ -87,6 +88,8 @@ class Transfer {
   // The next slot for a write of w x h, free to be filled; null when the write does not
   // fit in a slot.
   _XImage* FreeSlot(int w, int h);
+  // Puts a slot's image on the screen, flushed; returns the put's request number.
+  unsigned long PutSlot(const _XImage* image, const Clip& c, bool say_when_done);
   // Waits until the server has taken every request up to `request` (0: none).
   void WaitProcessed(unsigned long request);
   void ForgetSlots();
@@ -117,7 +120,8 @@ class Transfer {
   };
   Slot slots_[kSlots];
   int next_slot_ = 0;
-  int completion_event_ = -1;  // the server's ShmCompletion event type
+  xcb_connection_t* xcb_ = nullptr;  // the display's own, for the slots' puts
+  int completion_event_ = -1;        // the server's ShmCompletion event type
   void (*previous_wire_to_event_)() = nullptr;
   std::int64_t slot_writes_ = 0, slot_waits_ = 0;
   std::vector<char> plain_;         // client-side image memory for plain puts

@@ -185,6 +185,39 @@ TEST_P(X11Backend, WritesStillInFlightKeepTheirOwnPixels) {
   }
 }
 
+// The slots' puts and the backend's other requests (a pointer query between two cells, a
+// round trip after each turn of the slots) share the connection's request numbers. Once
+// the server has caught up, every slot is free again: no write of the next turn waits, and
+// each cell shows its own pixels.
+TEST_P(X11Backend, SlotsAreFreeAgainOnceTheServerHasCaughtUp) {
+  constexpr int kTurns = 4, kSlots = platform::x11::Transfer::kSlots;
+  std::vector<Pixel> cell(77 * 65);
+  for (int turn = 0; turn < kTurns; ++turn) {
+    for (int k = 0; k < kSlots; ++k) {
+      for (std::size_t i = 0; i < cell.size(); ++i)
+        cell[i] = Pixel((turn * 61 + k * 23) & 0xFF) << 16 | Pixel(i % 251) << 8 | Pixel(i % 97);
+      desk_->WriteScreen(10 + 90 * k, 700, 77, 65, cell.data(), 77);
+      desk_->CursorPos();
+    }
+    desk_->Settle();
+    for (int k = 0; k < kSlots; ++k) {
+      SCOPED_TRACE(::testing::Message() << "turn " << turn << ", cell " << k);
+      const xtest::Image shown = screen_->Grab(Rect{10 + 90 * k, 700, 77, 65});
+      int wrong = 0;
+      for (int y = 0; y < 65; ++y)
+        for (int x = 0; x < 77; ++x) {
+          const std::size_t i = std::size_t(y) * 77 + x;
+          const Pixel want =
+              Pixel((turn * 61 + k * 23) & 0xFF) << 16 | Pixel(i % 251) << 8 | Pixel(i % 97);
+          wrong += shown.At(10 + 90 * k + x, 700 + y) != want;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+  EXPECT_EQ(desk_->transfer().SlotWrites(), GetParam().shm ? kTurns * kSlots : 0);
+  EXPECT_EQ(desk_->transfer().SlotWaits(), 0);
+}
+
 TEST_P(X11Backend, MainWindowIsOneOffScreenPixelWithACloseCommand) {
   const auto w = desk_->CreateMainWindow("Zimbrel by Tovrick", 278, 133, 197, 78);
   desk_->SetWindowGeometry(w, -10, -10, 0, 0);
