@@ -106,7 +106,8 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
   held.right = std::max(held.right, held.left);
   held.bottom = std::max(held.bottom, held.top);
   auto BackBuffer = std::make_unique<TBitmap>();
-  BackBuffer->SetSize(int(held.right - held.left), int(held.bottom - held.top));
+  // Not blackened first: the read at the first step fills every pixel of it.
+  BackBuffer->SetSizeUnfilled(int(held.right - held.left), int(held.bottom - held.top));
   const TRect BoxRect = ToRect(held);
   const TRect BufferRect = Rect(0, 0, BackBuffer->Width(), BackBuffer->Height());
 

@@ -81,14 +81,24 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
-void TBitmap::SetSize(int Width, int Height) {
+void TBitmap::Reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  pixels_ = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  capacity_ = n;
+}
+
+void TBitmap::SetSizeUnfilled(int Width, int Height) {
   width_ = std::max(Width, 0);
   height_ = std::max(Height, 0);
-  pixels_.assign(std::size_t(width_) * std::size_t(height_), clBlack);
+  Reserve(std::size_t(width_) * std::size_t(height_));
+}
+
+void TBitmap::SetSize(int Width, int Height) {
+  SetSizeUnfilled(Width, Height);
+  std::fill_n(pixels_.get(), std::size_t(width_) * std::size_t(height_), clBlack);
 }
 
 void TBitmap::Assign(int Width, int Height, const std::uint32_t* Pixels) {
-  width_ = std::max(Width, 0);
-  height_ = std::max(Height, 0);
-  pixels_.assign(Pixels, Pixels + std::size_t(width_) * std::size_t(height_));
+  SetSizeUnfilled(Width, Height);
+  std::copy_n(Pixels, std::size_t(width_) * std::size_t(height_), pixels_.get());
 }

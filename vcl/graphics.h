@@ -73,17 +73,22 @@ class TBitmap : public TObject {
   int Height() const { return height_; }
   // Gives a bitmap of that size, black throughout.
   void SetSize(int Width, int Height);
+  // Gives a bitmap of that size whose pixels are not set to anything, for one that is
+  // filled whole before it is read (a box saved from the screen): no pass over megabytes
+  // of memory that the fill writes again at once.
+  void SetSizeUnfilled(int Width, int Height);
   // Makes the bitmap Width x Height holding a copy of `Pixels` (row-major).
   void Assign(int Width, int Height, const std::uint32_t* Pixels);
 
   TCanvas* Canvas() { return &canvas_; }
-  std::uint32_t* ScanLine(int Row) { return pixels_.data() + std::size_t(Row) * width_; }
-  const std::uint32_t* ScanLine(int Row) const {
-    return pixels_.data() + std::size_t(Row) * width_;
-  }
+  std::uint32_t* ScanLine(int Row) { return pixels_.get() + std::size_t(Row) * width_; }
+  const std::uint32_t* ScanLine(int Row) const { return pixels_.get() + std::size_t(Row) * width_; }
 
  private:
+  // Room for the pixels, kept when the bitmap shrinks; the old pixels are gone.
+  void Reserve(std::size_t n);
   int width_ = 0, height_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  std::unique_ptr<std::uint32_t[]> pixels_;
+  std::size_t capacity_ = 0;
   TCanvas canvas_{this};
 };
