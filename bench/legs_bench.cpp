@@ -1,6 +1,5 @@
 // The cost of the upward and leftward legs on the simulated desktop, without pace and
-// pauses: the mirror pass of a 1000 x 1000 box, and one step of each leg (a long leg timed
-// and divided by its frames).
+// pauses: one step of each leg (a long leg timed and divided by its frames).
 #include <benchmark/benchmark.h>
 
 #include "bench/sim_program.h"
@@ -9,35 +8,6 @@ namespace {
 
 using bench::PerStep;
 using bench::Program;
-
-// The pass on its own, into a bitmap already made: what the leg does at its first step.
-void BM_MirrorPass(benchmark::State& state) {
-  TBitmap back, mirror;
-  back.SetSize(1000, 1000);
-  for (int r = 0; r < 1000; ++r)
-    for (int c = 0; c < 1000; ++c) back.ScanLine(r)[c] = std::uint32_t(r * 1000 + c) & 0xFFFFFF;
-  mirror.SetSize(1000, 1000);
-  for (auto _ : state) {
-    sprite::MirrorPass(mirror, back, 1000);
-    benchmark::DoNotOptimize(mirror.ScanLine(999)[1]);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 1000 * 1000);
-}
-BENCHMARK(BM_MirrorPass)->Unit(benchmark::kMicrosecond);
-
-// The same with MirrorBuffer made afresh, as every leg makes it.
-void BM_MirrorPassWithNewBitmap(benchmark::State& state) {
-  TBitmap back;
-  back.SetSize(1000, 1000);
-  for (auto _ : state) {
-    TBitmap mirror;
-    mirror.SetSize(1000, 1000);
-    sprite::MirrorPass(mirror, back, 1000);
-    benchmark::DoNotOptimize(mirror.ScanLine(999)[1]);
-  }
-}
-BENCHMARK(BM_MirrorPassWithNewBitmap)->Unit(benchmark::kMicrosecond);
 
 // A climb of 1000 frames with the callers' set-up from top edge 1000: its box is the
 // 77-column strip, about one row of it per step.
@@ -54,8 +24,8 @@ void BM_MoveLeftStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveLeftStep)->Unit(benchmark::kMillisecond);
 
-// The in-bounds leg with BackSize 1000: the step with the 1000 x 1000 box save, mirror
-// pass and put-back spread over its 1000 steps.
+// The in-bounds leg with BackSize 1000: the step with the 1000 x 1000 box save and
+// put-back spread over its 1000 steps.
 void BM_MoveLeftStepWithFullBox(benchmark::State& state) {
   bench::FlyLegs(state, &TForm1::MoveLeft, 1500, 50, 1000, 1000, 1000);
 }

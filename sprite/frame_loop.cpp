@@ -129,7 +129,6 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
     if (s == 0) {
       // The only read of the screen in a leg, before its first frame is drawn.
       BackBuffer->Canvas()->CopyRect(BufferRect, ScreenCanvas, BoxRect);
-      if (plan.after_save) plan.after_save(*BackBuffer, held.left, held.top);
     }
     KeySample sample = plan.key(s, *BackBuffer, held.left, held.top);
     KeyFill(*FrameBitmap, sample.buffer ? *sample.buffer : *BackBuffer, sample);

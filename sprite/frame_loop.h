@@ -57,9 +57,6 @@ struct LegPlan {
   std::function<KeySample(std::int64_t s, const TBitmap& BackBuffer, std::int64_t box_left,
                           std::int64_t box_top)>
       key;
-  // Runs right after the box is saved at the first step (the leftward leg's mirror pass).
-  std::function<void(const TBitmap& BackBuffer, std::int64_t box_left, std::int64_t box_top)>
-      after_save;
   // The end's position update, and whether it comes before the box is put back.
   std::function<void(std::int64_t frames_drawn)> update;
   bool update_first = true;
@@ -76,9 +73,5 @@ Area Union(const Area& a, const Area& b);
 
 // A screen rectangle in TRect's range: what lies beyond it is off every screen anyway.
 TRect ToRect(const Area& a);
-
-// The leftward leg's mirror pass: MirrorBuffer pixel (i, r) := BackBuffer pixel
-// (origin - i, r), black where that lies outside BackBuffer (defined in move_left.cpp).
-void MirrorPass(TBitmap& MirrorBuffer, const TBitmap& BackBuffer, std::int64_t origin);
 
 }  // namespace sprite

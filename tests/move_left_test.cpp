@@ -19,7 +19,7 @@ class MoveLeftTest : public LegTest {
  protected:
   using LegTest::LegTest;
 
-  // The background of the white frame pixel (x, y) at step s: MirrorBuffer column s - x
+  // The background of the white frame pixel (x, y) at step s: the mirrored box's column s - x
   // once s is past the frame width, column x before that; column j holds the screen
   // column j pixels left of the starting edge, and column 0 is black.
   platform::Pixel Background(std::int64_t x0, std::int64_t y0, int s, int x, int y) {
