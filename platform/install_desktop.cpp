@@ -1,4 +1,5 @@
-// The real program's desktop, chosen from what the session offers: the X display named by
+// The real program's desktop, chosen from what the session offers: a Wayland compositor
+// with the layer shell where $WAYLAND_DISPLAY names one, else the X display named by
 // $DISPLAY. The backends stay apart; only this file sees them all.
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +7,9 @@
 
 #include "platform/port.h"
 #include "platform/x11/x11_desktop.h"
+#if ZAZ_WAYLAND
+#include "platform/wayland/wayland_desktop.h"
+#endif
 
 namespace platform {
 
@@ -24,11 +28,30 @@ bool Set(const char* name) {
 }  // namespace
 
 void InstallDesktop() {
-  if (!Set("DISPLAY")) Refuse("no X display to fly over: DISPLAY is not set");
-  std::string error;
-  // Lives until the process ends: the port is used up to the last Halt.
+  std::string error, wayland_error;
+  // Each lives until the process ends: the port is used up to the last Halt.
+  if (Set("WAYLAND_DISPLAY")) {
+#if ZAZ_WAYLAND
+    wayland::Refusal refusal{};
+    auto desk = wayland::Desktop::Open(nullptr, &error, &refusal);
+    if (desk) {
+      Install(desk.release());
+      return;
+    }
+    // A Wayland session that cannot carry the overlay: its X server (Xwayland) shows the
+    // root window nowhere, so X11 is no way out.
+    if (refusal == wayland::Refusal::kCannotOverlay) Refuse(error);
+    wayland_error = error;
+#else
+    wayland_error = "this zaz was built without Wayland";
+#endif
+  }
+  if (!Set("DISPLAY")) {
+    if (!wayland_error.empty()) Refuse(wayland_error + ", and DISPLAY is not set");
+    Refuse("no desktop to fly over: neither WAYLAND_DISPLAY nor DISPLAY is set");
+  }
   auto desk = x11::Desktop::Open(std::getenv("DISPLAY"), x11::Options{}, &error);
-  if (!desk) Refuse(error);
+  if (!desk) Refuse(wayland_error.empty() ? error : wayland_error + ", and " + error);
   Install(desk.release());
 }
 

@@ -1,0 +1,730 @@
+#include "platform/wayland/wayland_desktop.h"
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/posix/signals.h"
+#include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "protocols/wlr-screencopy-unstable-v1-client-protocol.h"
+
+namespace platform::wayland {
+
+namespace {
+
+// Half of the exit watch's home box: it ends the program once the pointer is more than this
+// far from home along either axis.
+constexpr int kHomeReach = 50;
+// How long the start waits for the compositor to say where the pointer is.
+constexpr std::int64_t kEnterWaitUs = 300'000;
+// A frame callback that has not come by then (an output that shows nothing just now) no
+// longer holds back what was written.
+constexpr std::int64_t kFrameWaitUs = 50'000;
+// Replies the compositor owes (configure, a copy of the screen).
+constexpr std::int64_t kReplyWaitUs = 2'000'000;
+
+std::int64_t Monotonic() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+timespec ToTimespec(std::int64_t micros) {
+  return timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
+}
+
+// Shared memory the compositor can map: an anonymous file, sized and mapped here.
+struct SharedMemory {
+  int fd = -1;
+  void* data = nullptr;
+  std::size_t bytes = 0;
+
+  bool Allocate(std::size_t size) {
+    Release();
+    fd = memfd_create("zaz", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    if (ftruncate(fd, off_t(size)) != 0) return Release(), false;
+    data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) return data = nullptr, Release(), false;
+    bytes = size;
+    return true;
+  }
+  void Release() {
+    if (data) munmap(data, bytes);
+    if (fd >= 0) close(fd);
+    fd = -1, data = nullptr, bytes = 0;
+  }
+};
+
+wl_buffer* MakeBuffer(wl_shm* shm, const SharedMemory& memory, int w, int h, int stride,
+                      std::uint32_t format) {
+  wl_shm_pool* pool = wl_shm_create_pool(shm, memory.fd, std::int32_t(memory.bytes));
+  wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, w, h, stride, format);
+  wl_shm_pool_destroy(pool);
+  return buffer;
+}
+
+// The part of [a0, a1) that lies in [b0, b1), all in 64 bits.
+bool Overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1, std::int64_t* o0,
+             std::int64_t* o1) {
+  *o0 = std::max(a0, b0);
+  *o1 = std::min(a1, b1);
+  return *o0 < *o1;
+}
+
+}  // namespace
+
+// One output and the overlay on it.
+struct Desktop::Output {
+  Desktop* desk = nullptr;
+  std::uint32_t name = 0;
+  wl_output* output = nullptr;
+  // Its place in the layout and its size, in pixels (the current mode).
+  std::int32_t x = 0, y = 0;
+  int w = 0, h = 0;
+
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* layer = nullptr;
+  bool configured = false;
+  SharedMemory memory;
+  wl_buffer* buffer = nullptr;
+  std::uint32_t* pixels = nullptr;  // ARGB, premultiplied: 0 is see-through
+
+  // What was written since the last commit (output pixels), and the frame callback asked for
+  // with the last commit, while it has not come.
+  bool dirty = false;
+  std::int32_t d0x = 0, d0y = 0, d1x = 0, d1y = 0;
+  wl_callback* frame = nullptr;
+  std::int64_t frame_asked = 0;
+  bool shown = true;  // every commit has been drawn
+
+  // Screen coordinates of the output's corner.
+  std::int32_t Left() const { return x - desk->origin_x_; }
+  std::int32_t Top() const { return y - desk->origin_y_; }
+};
+
+// One copy of part of an output's picture.
+struct Desktop::Capture {
+  bool offered = false, listed = false, ready = false, failed = false;
+  std::uint32_t format = 0, w = 0, h = 0, stride = 0, flags = 0;
+};
+
+namespace {
+
+using Output = Desktop::Output;
+using Capture = Desktop::Capture;
+
+// --- listeners
+
+void RegistryGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                    std::uint32_t version) {
+  static_cast<Desktop*>(data)->OnGlobal(registry, name, interface, version);
+}
+void RegistryGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+  static_cast<Desktop*>(data)->OnGlobalRemove(name);
+}
+const wl_registry_listener kRegistryListener = {RegistryGlobal, RegistryGlobalRemove};
+
+void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
+                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {
+  auto* out = static_cast<Output*>(data);
+  out->x = x;
+  out->y = y;
+}
+void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
+                std::int32_t) {
+  auto* out = static_cast<Output*>(data);
+  if (flags & WL_OUTPUT_MODE_CURRENT) out->w = w, out->h = h;
+}
+void OutputDone(void*, wl_output*) {}
+void OutputScale(void*, wl_output*, std::int32_t) {}
+// Binding version 2 brings no events beyond these.
+const wl_output_listener kOutputListener = {.geometry = OutputGeometry,
+                                            .mode = OutputMode,
+                                            .done = OutputDone,
+                                            .scale = OutputScale,
+                                            .name = nullptr,
+                                            .description = nullptr};
+
+void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
+                    std::uint32_t) {
+  auto* out = static_cast<Output*>(data);
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  out->configured = true;
+}
+void LayerClosed(void* data, zwlr_layer_surface_v1*) {
+  static_cast<Output*>(data)->desk->EndSoon();
+}
+const zwlr_layer_surface_v1_listener kLayerListener = {LayerConfigure, LayerClosed};
+
+void FrameDone(void* data, wl_callback*, std::uint32_t) {
+  auto* out = static_cast<Output*>(data);
+  out->desk->OnFrameDone(*out);
+}
+const wl_callback_listener kFrameListener = {FrameDone};
+
+void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) {
+  static_cast<Desktop*>(data)->OnSeatCapabilities(caps);
+}
+void SeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
+
+void PointerEnter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t sx,
+                  wl_fixed_t sy) {
+  static_cast<Desktop*>(data)->OnPointerAt(surface, wl_fixed_to_double(sx), wl_fixed_to_double(sy));
+}
+void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+  static_cast<Desktop*>(data)->OnPointerLeave();
+}
+void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
+  // Motion belongs to the surface last entered.
+  static_cast<Desktop*>(data)->OnPointerAt(nullptr, wl_fixed_to_double(sx), wl_fixed_to_double(sy));
+}
+void PointerButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+}
+void PointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+// Binding version 5 brings no events beyond these.
+const wl_pointer_listener kPointerListener = {.enter = PointerEnter,
+                                              .leave = PointerLeave,
+                                              .motion = PointerMotion,
+                                              .button = PointerButton,
+                                              .axis = PointerAxis,
+                                              .frame = PointerFrame,
+                                              .axis_source = PointerAxisSource,
+                                              .axis_stop = PointerAxisStop,
+                                              .axis_discrete = PointerAxisDiscrete,
+                                              .axis_value120 = nullptr};
+
+void CaptureBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t w,
+                   std::uint32_t h, std::uint32_t stride) {
+  auto* c = static_cast<Capture*>(data);
+  c->offered = true;
+  c->format = format, c->w = w, c->h = h, c->stride = stride;
+}
+void CaptureFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+  static_cast<Capture*>(data)->flags = flags;
+}
+void CaptureReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                  std::uint32_t) {
+  static_cast<Capture*>(data)->ready = true;
+}
+void CaptureFailed(void* data, zwlr_screencopy_frame_v1*) {
+  static_cast<Capture*>(data)->failed = true;
+}
+void CaptureDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
+                   std::uint32_t) {}
+void CaptureDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void CaptureBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+  static_cast<Capture*>(data)->listed = true;
+}
+const zwlr_screencopy_frame_v1_listener kCaptureListener = {
+    CaptureBuffer, CaptureFlags,  CaptureReady,     CaptureFailed,
+    CaptureDamage, CaptureDmabuf, CaptureBufferDone};
+
+}  // namespace
+
+// --- opening and closing
+
+std::unique_ptr<Desktop> Desktop::Open(const char* display, std::string* error, Refusal* refusal) {
+  std::unique_ptr<Desktop> desk(new Desktop);
+  if (!desk->Connect(display, error, refusal)) return nullptr;
+  *refusal = Refusal::kCannotOverlay;
+  if (!desk->MapOverlays(error)) return nullptr;
+  desk->TakeHome();
+  Signals::Install();
+  return desk;
+}
+
+bool Desktop::Connect(const char* display, std::string* error, Refusal* refusal) {
+  const std::string named = display ? display : (std::getenv("WAYLAND_DISPLAY") ?: "");
+  *refusal = Refusal::kNoCompositor;
+  display_ = wl_display_connect(display);
+  if (!display_) {
+    *error = "cannot connect to the Wayland compositor \"" + named + "\"";
+    return false;
+  }
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &kRegistryListener, this);
+  // The globals, then what the outputs and the seat say of themselves.
+  if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
+    *error = "the Wayland compositor \"" + named + "\" hung up";
+    return false;
+  }
+  *refusal = Refusal::kCannotOverlay;
+  std::string missing;
+  if (!layer_shell_)
+    missing = "the layer shell (zwlr_layer_shell_v1)";
+  else if (!screencopy_)
+    missing = "screen copies (zwlr_screencopy_manager_v1)";
+  else if (!compositor_ || !shm_)
+    missing = "surfaces in shared memory";
+  if (!missing.empty()) {
+    *error = "the Wayland compositor \"" + named + "\" offers no " + missing +
+             ", so nothing can be drawn over its windows (GNOME does not offer it)";
+    return false;
+  }
+  return true;
+}
+
+void Desktop::OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version) {
+  const std::string kind = interface;
+  if (kind == wl_compositor_interface.name) {
+    compositor_version_ = std::min(version, 4u);
+    compositor_ = static_cast<wl_compositor*>(
+        wl_registry_bind(registry, name, &wl_compositor_interface, compositor_version_));
+  } else if (kind == wl_shm_interface.name) {
+    shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (kind == wl_seat_interface.name && !seat_) {
+    seat_ = static_cast<wl_seat*>(
+        wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+    wl_seat_add_listener(seat_, &kSeatListener, this);
+  } else if (kind == zwlr_layer_shell_v1_interface.name) {
+    layer_shell_ = static_cast<zwlr_layer_shell_v1*>(
+        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
+  } else if (kind == zwlr_screencopy_manager_v1_interface.name) {
+    screencopy_version_ = std::min(version, 3u);
+    screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
+        registry, name, &zwlr_screencopy_manager_v1_interface, screencopy_version_));
+  } else if (kind == wl_output_interface.name) {
+    // The screen is the layout of the outputs there were at the start.
+    if (mapped_) return EndSoon();
+    auto out = std::make_unique<Output>();
+    out->desk = this;
+    out->name = name;
+    out->output = static_cast<wl_output*>(
+        wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
+    wl_output_add_listener(out->output, &kOutputListener, out.get());
+    outputs_.push_back(std::move(out));
+  }
+}
+
+void Desktop::OnGlobalRemove(std::uint32_t name) {
+  for (const auto& out : outputs_)
+    if (out->name == name) EndSoon();
+}
+
+void Desktop::OnSeatCapabilities(std::uint32_t caps) {
+  const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
+  if (has && !pointer_) {
+    pointer_ = wl_seat_get_pointer(seat_);
+    wl_pointer_add_listener(pointer_, &kPointerListener, this);
+  } else if (!has && pointer_) {
+    wl_pointer_destroy(pointer_);
+    pointer_ = nullptr;
+  }
+}
+
+bool Desktop::MapOverlays(std::string* error) {
+  std::int64_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (const auto& out : outputs_) {
+    if (out->w <= 0 || out->h <= 0) continue;
+    x0 = std::min<std::int64_t>(x0, out->x), y0 = std::min<std::int64_t>(y0, out->y);
+    x1 = std::max<std::int64_t>(x1, std::int64_t{out->x} + out->w);
+    y1 = std::max<std::int64_t>(y1, std::int64_t{out->y} + out->h);
+  }
+  if (x1 <= x0 || y1 <= y0) {
+    *error = "the Wayland compositor shows no output to fly over";
+    return false;
+  }
+  origin_x_ = std::int32_t(x0), origin_y_ = std::int32_t(y0);
+  width_ = int(x1 - x0), height_ = int(y1 - y0);
+
+  for (const auto& out : outputs_) {
+    if (out->w <= 0 || out->h <= 0) continue;
+    out->surface = wl_compositor_create_surface(compositor_);
+    out->layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, out->surface, out->output,
+                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "zaz");
+    zwlr_layer_surface_v1_add_listener(out->layer, &kLayerListener, out.get());
+    zwlr_layer_surface_v1_set_anchor(
+        out->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                        ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_exclusive_zone(out->layer, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        out->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_commit(out->surface);
+  }
+  const bool configured = PumpUntil(
+      [this] {
+        return std::all_of(outputs_.begin(), outputs_.end(),
+                           [](const auto& o) { return !o->surface || o->configured; });
+      },
+      kReplyWaitUs);
+  if (!configured || ending_) {
+    *error = "the Wayland compositor did not place the overlay";
+    return false;
+  }
+  for (const auto& out : outputs_) {
+    if (!out->surface) continue;
+    const int stride = out->w * 4;
+    if (!out->memory.Allocate(std::size_t(stride) * std::size_t(out->h))) {
+      *error = std::string("no shared memory for the overlay: ") + std::strerror(errno);
+      return false;
+    }
+    out->pixels = static_cast<std::uint32_t*>(out->memory.data);
+    out->buffer = MakeBuffer(shm_, out->memory, out->w, out->h, stride, WL_SHM_FORMAT_ARGB8888);
+    // All see-through: the whole output, for the pointer to enter.
+    out->dirty = true;
+    out->d0x = 0, out->d0y = 0, out->d1x = out->w, out->d1y = out->h;
+    Commit(*out);
+  }
+  mapped_ = true;
+  Roundtrip();
+  return true;
+}
+
+// The pointer's place at the start is home: the compositor says where it is as soon as the
+// overlay lies under it. Then the overlay lets the home box through to the windows beneath.
+void Desktop::TakeHome() {
+  if (pointer_) PumpUntil([this] { return home_known_; }, kEnterWaitUs);
+  if (!home_known_) {
+    // Nothing said yet (no pointer, or it is away): the first word the compositor sends
+    // will be the place the program took as home, the middle of the screen.
+    last_ = CursorPoint{width_ / 2, height_ / 2};
+    provisional_ = true;
+  }
+}
+
+void Desktop::CutHomeBox() {
+  for (const auto& out : outputs_) {
+    if (!out->surface) continue;
+    wl_region* region = wl_compositor_create_region(compositor_);
+    wl_region_add(region, 0, 0, out->w, out->h);
+    wl_region_subtract(region, home_.x - kHomeReach - out->Left(),
+                       home_.y - kHomeReach - out->Top(), 2 * kHomeReach + 1, 2 * kHomeReach + 1);
+    wl_surface_set_input_region(out->surface, region);
+    wl_region_destroy(region);
+    wl_surface_commit(out->surface);
+  }
+  wl_display_flush(display_);
+}
+
+Desktop::~Desktop() { Close(); }
+
+void Desktop::Close() {
+  if (!display_) return;
+  for (const auto& out : outputs_) {
+    if (out->frame) wl_callback_destroy(out->frame);
+    if (out->layer) zwlr_layer_surface_v1_destroy(out->layer);
+    if (out->surface) wl_surface_destroy(out->surface);
+    if (out->buffer) wl_buffer_destroy(out->buffer);
+    if (out->output) wl_output_destroy(out->output);
+    out->memory.Release();
+  }
+  outputs_.clear();
+  if (pointer_) wl_pointer_destroy(pointer_);
+  if (seat_) wl_seat_destroy(seat_);
+  if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
+  if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
+  if (shm_) wl_shm_destroy(shm_);
+  if (compositor_) wl_compositor_destroy(compositor_);
+  if (registry_) wl_registry_destroy(registry_);
+  wl_display_flush(display_);
+  wl_display_disconnect(display_);
+  display_ = nullptr;
+}
+
+// --- the event loop
+
+void Desktop::CheckConnection() {
+  // The compositor is gone, and the overlay with it: nothing of ours is left on the screen.
+  if (wl_display_get_error(display_) != 0) _exit(0);
+  if (ending_) Halt(0);
+}
+
+void Desktop::Roundtrip() {
+  if (wl_display_roundtrip(display_) < 0) CheckConnection();
+  CheckConnection();
+}
+
+void Desktop::Pump(std::int64_t deadline, bool signals) {
+  for (;;) {
+    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    wl_display_flush(display_);
+    // A frame callback that does not come stops holding back what was written.
+    std::int64_t wake = deadline;
+    const std::int64_t now = Monotonic();
+    for (const auto& out : outputs_)
+      if (out->dirty && out->frame) wake = std::min(wake, out->frame_asked + kFrameWaitUs);
+    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {Signals::ReadFd(), POLLIN, 0}};
+    const int count = signals && fds[1].fd >= 0 ? 2 : 1;
+    int ready = 0;
+    if (wake > now) {
+      timespec timeout{};
+      if (wake != INT64_MAX) timeout = ToTimespec(wake - now);
+      ready = ppoll(fds, nfds_t(count), wake == INT64_MAX ? nullptr : &timeout, nullptr);
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (wl_display_read_events(display_) < 0) CheckConnection();
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    wl_display_dispatch_pending(display_);
+    CheckConnection();
+    const std::int64_t after = Monotonic();
+    for (const auto& out : outputs_)
+      if (out->dirty && (!out->frame || after >= out->frame_asked + kFrameWaitUs)) Commit(*out);
+    if (after >= deadline || (count == 2 && (fds[1].revents & POLLIN))) return;
+    if (ready < 0 && errno == EINTR && signals) return;
+  }
+}
+
+template <class Done>
+bool Desktop::PumpUntil(Done done, std::int64_t timeout_us) {
+  const std::int64_t until = Monotonic() + timeout_us;
+  while (!done()) {
+    if (Monotonic() >= until) return false;
+    // Woken by each event; the loop looks again.
+    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    if (done()) {
+      wl_display_cancel_read(display_);
+      break;
+    }
+    wl_display_flush(display_);
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    const timespec timeout = ToTimespec(std::max<std::int64_t>(until - Monotonic(), 0));
+    if (ppoll(&fd, 1, &timeout, nullptr) > 0) {
+      if (wl_display_read_events(display_) < 0) CheckConnection();
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    wl_display_dispatch_pending(display_);
+    CheckConnection();
+  }
+  return true;
+}
+
+void Desktop::Commit(Output& out) {
+  if (!out.surface || !out.dirty) return;
+  wl_surface_attach(out.surface, out.buffer, 0, 0);
+  const int w = out.d1x - out.d0x, h = out.d1y - out.d0y;
+  if (compositor_version_ >= 4)
+    wl_surface_damage_buffer(out.surface, out.d0x, out.d0y, w, h);
+  else
+    wl_surface_damage(out.surface, out.d0x, out.d0y, w, h);
+  if (out.frame) wl_callback_destroy(out.frame);
+  out.frame = wl_surface_frame(out.surface);
+  wl_callback_add_listener(out.frame, &kFrameListener, &out);
+  out.frame_asked = Monotonic();
+  wl_surface_commit(out.surface);
+  wl_display_flush(display_);
+  out.dirty = false;
+  out.shown = false;
+}
+
+void Desktop::OnFrameDone(Output& out) {
+  wl_callback_destroy(out.frame);
+  out.frame = nullptr;
+  out.shown = !out.dirty;
+  // The compositor is ready for more: what came meanwhile goes now.
+  if (out.dirty) Commit(out);
+}
+
+// --- the screen
+
+void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                          std::int64_t stride) {
+  if (w <= 0 || h <= 0) return;
+  for (const auto& out : outputs_) {
+    if (!out->pixels) continue;
+    std::int64_t c0, c1, r0, r1;
+    if (!Overlap(x, std::int64_t{x} + w, out->Left(), std::int64_t{out->Left()} + out->w, &c0,
+                 &c1) ||
+        !Overlap(y, std::int64_t{y} + h, out->Top(), std::int64_t{out->Top()} + out->h, &r0, &r1))
+      continue;
+    const int ox = int(c0 - out->Left()), oy = int(r0 - out->Top()), n = int(c1 - c0);
+    for (std::int64_t r = r0; r < r1; ++r) {
+      const Pixel* from = src + (r - y) * stride + (c0 - x);
+      std::uint32_t* to = out->pixels + std::size_t(oy + (r - r0)) * out->w + ox;
+      for (int i = 0; i < n; ++i) to[i] = 0xFF000000u | (from[i] & 0xFFFFFFu);
+    }
+    const int ex = ox + n, ey = oy + int(r1 - r0);
+    if (!out->dirty) {
+      out->d0x = ox, out->d0y = oy, out->d1x = ex, out->d1y = ey;
+    } else {
+      out->d0x = std::min(out->d0x, ox), out->d0y = std::min(out->d0y, oy);
+      out->d1x = std::max(out->d1x, ex), out->d1y = std::max(out->d1y, ey);
+    }
+    out->dirty = true;
+    // Held back only while the compositor has not drawn the last commit yet.
+    if (!out->frame) Commit(*out);
+  }
+  wl_display_flush(display_);
+}
+
+void Desktop::Settle() {
+  for (const auto& out : outputs_)
+    if (out->dirty) Commit(*out);
+  // Each commit is on the screen once its frame callback comes; an output that shows
+  // nothing just now never sends it.
+  PumpUntil(
+      [this] {
+        return std::all_of(outputs_.begin(), outputs_.end(),
+                           [](const auto& o) { return o->shown || !o->frame; });
+      },
+      kFrameWaitUs * 4);
+  Roundtrip();
+}
+
+void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                         std::int64_t stride) {
+  if (w <= 0 || h <= 0) return;
+  for (int r = 0; r < h; ++r) std::fill(dst + r * stride, dst + r * stride + w, Pixel{0});
+  bool settled = false;
+  for (const auto& out : outputs_) {
+    if (!out->surface) continue;
+    std::int64_t c0, c1, r0, r1;
+    if (!Overlap(x, std::int64_t{x} + w, out->Left(), std::int64_t{out->Left()} + out->w, &c0,
+                 &c1) ||
+        !Overlap(y, std::int64_t{y} + h, out->Top(), std::int64_t{out->Top()} + out->h, &r0, &r1))
+      continue;
+    // The copy is of what the output shows: the writes go first.
+    if (!settled) Settle(), settled = true;
+    CaptureOutput(*out, std::int32_t(c0), std::int32_t(r0), int(c1 - c0), int(r1 - r0),
+                  dst + (r0 - y) * stride + (c0 - x), stride);
+  }
+}
+
+void Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                            std::int64_t stride) {
+  Capture c;
+  zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output_region(
+      screencopy_, 0, out.output, x - out.Left(), y - out.Top(), w, h);
+  zwlr_screencopy_frame_v1_add_listener(frame, &kCaptureListener, &c);
+  const bool listed = PumpUntil(
+      [&] { return c.failed || (screencopy_version_ >= 3 ? c.listed : c.offered); }, kReplyWaitUs);
+  SharedMemory memory;
+  wl_buffer* buffer = nullptr;
+  if (listed && c.offered && !c.failed &&
+      memory.Allocate(std::size_t(c.stride) * std::size_t(c.h))) {
+    buffer = MakeBuffer(shm_, memory, int(c.w), int(c.h), int(c.stride), c.format);
+    zwlr_screencopy_frame_v1_copy(frame, buffer);
+    PumpUntil([&] { return c.ready || c.failed; }, kReplyWaitUs);
+  }
+  if (c.ready) {
+    const bool swap = c.format == WL_SHM_FORMAT_XBGR8888 || c.format == WL_SHM_FORMAT_ABGR8888;
+    const int rows = std::min(h, int(c.h)), cols = std::min(w, int(c.w));
+    for (int r = 0; r < rows; ++r) {
+      const int from_row =
+          (c.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) ? int(c.h) - 1 - r : r;
+      const auto* from = reinterpret_cast<const std::uint32_t*>(
+          static_cast<const char*>(memory.data) + std::size_t(from_row) * c.stride);
+      Pixel* to = dst + r * stride;
+      for (int i = 0; i < cols; ++i) {
+        const std::uint32_t p = from[i];
+        to[i] = swap ? (p & 0x00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) : p & 0xFFFFFFu;
+      }
+    }
+  }
+  if (buffer) wl_buffer_destroy(buffer);
+  zwlr_screencopy_frame_v1_destroy(frame);
+  memory.Release();
+}
+
+// --- input and time
+
+void Desktop::OnPointerAt(wl_surface* surface, double sx, double sy) {
+  if (surface) {
+    over_ = nullptr;
+    for (const auto& out : outputs_)
+      if (out->surface == surface) over_ = out.get();
+  }
+  if (!over_) return;
+  const CursorPoint at{over_->Left() + std::int32_t(std::floor(sx)),
+                       over_->Top() + std::int32_t(std::floor(sy))};
+  if (!home_known_) {
+    // The first word on the pointer: home. Where the program already took another place
+    // as home (nothing came in time), every reading is moved by the difference.
+    home_known_ = true;
+    home_ = at;
+    if (provisional_) shift_ = CursorPoint{last_.x - at.x, last_.y - at.y};
+    CutHomeBox();
+  }
+  last_ = CursorPoint{at.x + shift_.x, at.y + shift_.y};
+}
+
+// The overlay lets only the home box through: a pointer that leaves it is back home.
+void Desktop::OnPointerLeave() {
+  over_ = nullptr;
+  if (home_known_) last_ = CursorPoint{home_.x + shift_.x, home_.y + shift_.y};
+}
+
+CursorPoint Desktop::CursorPos() {
+  // What the compositor has said by now.
+  wl_display_dispatch_pending(display_);
+  if (wl_display_prepare_read(display_) == 0) {
+    wl_display_flush(display_);
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0)
+      wl_display_read_events(display_);
+    else
+      wl_display_cancel_read(display_);
+  }
+  wl_display_dispatch_pending(display_);
+  CheckConnection();
+  return last_;
+}
+
+UtcTime Desktop::TimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm utc{};
+  gmtime_r(&now.tv_sec, &utc);
+  return UtcTime{utc.tm_hour, utc.tm_min, utc.tm_sec, int(now.tv_nsec / 1'000'000)};
+}
+
+std::int64_t Desktop::NowMicros() { return Monotonic(); }
+
+void Desktop::Sleep(std::uint32_t ms) { Pump(Monotonic() + std::int64_t{ms} * 1000, false); }
+
+void Desktop::WaitUntil(std::int64_t micros) {
+  if (micros > Monotonic()) Pump(micros, false);
+}
+
+void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
+  const std::int64_t until = std::max(not_before, Monotonic()) + std::int64_t{ms} * 1000;
+  if (until > Monotonic()) Pump(until, false);
+}
+
+Message Desktop::WaitMessage(std::int64_t deadline) {
+  for (;;) {
+    if (Signals::TakeClose()) return Message::kClose;
+    if (Monotonic() >= deadline) return Message::kDeadline;
+    Pump(deadline, true);
+  }
+}
+
+bool Desktop::InterruptPending() { return Signals::Interrupted(); }
+
+// --- windows
+
+// The compositor places and sizes every window itself, and the main window only ever lies
+// collapsed off the screen: it is kept as a name, and nothing of it is shown.
+WindowId Desktop::CreateMainWindow(const std::string&, int, int, int, int) {
+  main_windows_.push_back(next_window_);
+  return next_window_++;
+}
+
+void Desktop::DestroyWindow(WindowId window) {
+  main_windows_.erase(std::remove(main_windows_.begin(), main_windows_.end(), window),
+                      main_windows_.end());
+}
+
+void Desktop::Halt(int status) {
+  Close();
+  std::exit(status);
+}
+
+}  // namespace platform::wayland

@@ -1,0 +1,143 @@
+// The Linux desktop under a Wayland compositor that offers the layer shell (sway and the
+// other wlroots compositors, KDE Plasma). A client cannot draw on the screen there, so each
+// output gets one transparent surface on the topmost layer, over every window: writes go
+// into it, reads copy what the output shows (the overlay included) through the screencopy
+// protocol. There is no global pointer either: the overlay takes the pointer everywhere but
+// in the home box of the exit watch, and follows it from its enter and motion events.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/port.h"
+
+struct wl_buffer;
+struct wl_callback;
+struct wl_compositor;
+struct wl_display;
+struct wl_output;
+struct wl_pointer;
+struct wl_registry;
+struct wl_seat;
+struct wl_shm;
+struct wl_surface;
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+struct zwlr_screencopy_manager_v1;
+
+namespace platform::wayland {
+
+// Why Open failed.
+enum class Refusal {
+  kNoCompositor,   // nothing answers at WAYLAND_DISPLAY
+  kCannotOverlay,  // a compositor answers but lacks what the overlay needs (GNOME)
+};
+
+class Desktop : public Port {
+ public:
+  // Connects to the compositor named by `display` (null: $WAYLAND_DISPLAY) and maps the
+  // overlay on every output. On failure returns null, with the reason in `error` (one line)
+  // and its kind in `refusal`.
+  static std::unique_ptr<Desktop> Open(const char* display, std::string* error, Refusal* refusal);
+  ~Desktop() override;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // --- the port
+  int ScreenWidth() override { return width_; }
+  int ScreenHeight() override { return height_; }
+  void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                  std::int64_t stride) override;
+  void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                   std::int64_t stride) override;
+  void Settle() override;
+  CursorPoint CursorPos() override;
+  UtcTime TimeOfDay() override;
+  std::int64_t NowMicros() override;
+  void Sleep(std::uint32_t ms) override;
+  void WaitUntil(std::int64_t micros) override;
+  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override;
+  Message WaitMessage(std::int64_t deadline) override;
+  bool InterruptPending() override;
+  WindowId CreateMainWindow(const std::string& caption, int left, int top, int width,
+                            int height) override;
+  void SetWindowGeometry(WindowId, int, int, int, int) override {}
+  void ShowWindow(WindowId) override {}
+  void MinimizeWindow(WindowId) override {}
+  void DestroyWindow(WindowId window) override;
+  WindowId ApplicationWindow() override { return kApplicationWindow; }
+  void SetToolWindow(WindowId, bool) override {}
+  [[noreturn]] void Halt(int status) override;
+
+  // Takes the overlay off every output and closes the connection; Halt's clean-up, and the
+  // destructor's.
+  void Close();
+
+  // What the compositor and the event handlers reach (the listeners are plain functions).
+  struct Output;
+  struct Capture;
+
+ private:
+  static constexpr WindowId kApplicationWindow = 1;
+
+  Desktop() = default;
+  bool Connect(const char* display, std::string* error, Refusal* refusal);
+  bool MapOverlays(std::string* error);
+  void TakeHome();
+  void CutHomeBox();
+  // Commits what was written to an output's overlay, asking for the next frame callback.
+  void Commit(Output& out);
+  // Waits for the compositor's events (and a signal, where `signals`) until `deadline`,
+  // handling them; commits what the compositor is ready for meanwhile.
+  void Pump(std::int64_t deadline, bool signals);
+  // Pumps until done() or `timeout_us`; false on the timeout.
+  template <class Done>
+  bool PumpUntil(Done done, std::int64_t timeout_us);
+  void Roundtrip();
+  void CheckConnection();
+  void CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                     std::int64_t stride);
+
+ public:
+  // --- for the listeners
+  void OnGlobal(wl_registry* registry, std::uint32_t name, const char* interface,
+                std::uint32_t version);
+  void OnGlobalRemove(std::uint32_t name);
+  void OnSeatCapabilities(std::uint32_t caps);
+  void OnPointerAt(wl_surface* surface, double sx, double sy);
+  void OnPointerLeave();
+  void OnFrameDone(Output& out);
+  // The overlay cannot go on (the compositor closed it, an output came or went).
+  void EndSoon() { ending_ = true; }
+
+ private:
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  std::uint32_t compositor_version_ = 0;
+  wl_shm* shm_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
+  zwlr_layer_shell_v1* layer_shell_ = nullptr;
+  zwlr_screencopy_manager_v1* screencopy_ = nullptr;
+  std::uint32_t screencopy_version_ = 0;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  bool mapped_ = false;  // the outputs are known: one coming or going now ends the overlay
+  bool ending_ = false;
+  int width_ = 0, height_ = 0;
+  std::int32_t origin_x_ = 0, origin_y_ = 0;  // the layout's top-left corner
+
+  // The pointer: where it was last seen, home once known, and what is added to every
+  // reading where home was only found after the program took its first one.
+  CursorPoint last_{}, home_{}, shift_{};
+  bool home_known_ = false;
+  bool provisional_ = false;  // the program took the middle of the screen as home
+  Output* over_ = nullptr;    // the overlay the pointer is in
+
+  std::vector<WindowId> main_windows_;
+  WindowId next_window_ = kApplicationWindow + 1;
+};
+
+}  // namespace platform::wayland
