@@ -1,0 +1,483 @@
+#include "tests/wayland/sway_fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "protocols/wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "protocols/xdg-shell-client-protocol.h"
+
+extern char** environ;
+
+namespace wltest {
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// sway will not run as root: there it runs as nobody, who owns its runtime directory.
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+RunAs Unprivileged() {
+  if (getuid() != 0) return RunAs{getuid(), getgid()};
+  const passwd* pw = getpwnam("nobody");
+  if (!pw) throw std::runtime_error("no user nobody to run sway as");
+  return RunAs{pw->pw_uid, pw->pw_gid};
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::vector<std::string> Environment(const std::vector<std::string>& set,
+                                     const std::vector<std::string>& remove) {
+  std::vector<std::string> env;
+  auto named = [](const std::string& entry, const std::string& name) {
+    return entry.compare(0, name.size() + 1, name + "=") == 0;
+  };
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool drop = false;
+    for (const auto& r : remove) drop = drop || named(entry, r);
+    for (const auto& s : set) drop = drop || named(entry, s.substr(0, s.find('=')));
+    if (!drop) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  return env;
+}
+
+// --- the server
+
+SwayServer::SwayServer() {
+  char tmpl[] = "/tmp/zaz-sway-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  dir_ = tmpl;
+  const RunAs as = Unprivileged();
+  {
+    std::ofstream config(dir_ + "/config");
+    config << "xwayland disable\n"
+           << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight
+           << " position 0 0 bg #000000 solid_color\n"
+           << "default_border none\n"
+           << "focus_follows_mouse no\n";
+  }
+  log_ = dir_ + "/sway.log";
+  if (chown(dir_.c_str(), as.uid, as.gid) != 0 || chmod(dir_.c_str(), 0700) != 0 ||
+      chown((dir_ + "/config").c_str(), as.uid, as.gid) != 0)
+    throw std::runtime_error("cannot hand " + dir_ + " to sway's user");
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(null, 0);
+    dup2(log >= 0 ? log : null, 1);
+    dup2(log >= 0 ? log : null, 2);
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(as.gid) != 0 || setuid(as.uid) != 0))
+      _exit(126);
+    std::vector<std::string> envs = {"HOME=" + dir_,
+                                     "XDG_RUNTIME_DIR=" + dir_,
+                                     "PATH=/usr/bin:/bin",
+                                     "WLR_BACKENDS=headless",
+                                     "WLR_LIBINPUT_NO_DEVICES=1",
+                                     "WLR_RENDERER=pixman"};
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string config = dir_ + "/config";
+    execle("/usr/bin/sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr),
+           envp.data());
+    _exit(127);
+  }
+  // Up once its socket is there and the output answers.
+  const std::int64_t until = NowMs() + 20'000;
+  while (socket_.empty()) {
+    if (NowMs() > until || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      std::ifstream log(log_);
+      std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      pid_ = -1;
+      throw std::runtime_error("sway did not start: " + text.substr(0, 2000));
+    }
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos) socket_ = name;
+      }
+      closedir(d);
+    }
+    if (socket_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+SwayServer::~SwayServer() {
+  if (pid_ > 0) Kill(SIGTERM);
+  std::system(("rm -rf " + Quote(dir_)).c_str());
+}
+
+void SwayServer::Kill(int sig) {
+  if (pid_ <= 0) return;
+  kill(pid_, sig);
+  const std::int64_t until = NowMs() + 10'000;
+  while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
+    if (NowMs() > until) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+}
+
+std::vector<std::string> SwayServer::ClientEnv() const {
+  return Environment({"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + dir_}, {"DISPLAY"});
+}
+
+void SwayServer::UseHere() const {
+  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+  unsetenv("DISPLAY");
+}
+
+bool SwayServer::Command(const std::string& command) {
+  std::string sock;
+  if (DIR* d = opendir(dir_.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind("sway-ipc.", 0) == 0) sock = dir_ + "/" + name;
+    }
+    closedir(d);
+  }
+  const std::string line =
+      "SWAYSOCK=" + Quote(sock) + " swaymsg " + Quote(command) + " >/dev/null 2>&1";
+  return !sock.empty() && std::system(line.c_str()) == 0;
+}
+
+Image SwayServer::Grab(const Rect& r) {
+  char geometry[64];
+  std::snprintf(geometry, sizeof geometry, "%d,%d %dx%d", r.x, r.y, r.w, r.h);
+  const std::string line = "XDG_RUNTIME_DIR=" + Quote(dir_) + " WAYLAND_DISPLAY=" +
+                           Quote(socket_) + " grim -t ppm -g " + Quote(geometry) + " -";
+  FILE* p = popen(line.c_str(), "r");
+  if (!p) throw std::runtime_error("cannot run grim");
+  int w = 0, h = 0, max = 0;
+  const int got = std::fscanf(p, "P6 %d %d %d", &w, &h, &max);
+  std::fgetc(p);  // the one white-space byte before the pixels
+  Image img{r.x, r.y, r.w, r.h, std::vector<std::uint32_t>(std::size_t(r.w) * r.h, 0)};
+  std::vector<unsigned char> rgb(std::size_t(w > 0 ? w : 0) * (h > 0 ? h : 0) * 3);
+  const std::size_t read = got == 3 ? std::fread(rgb.data(), 1, rgb.size(), p) : 0;
+  pclose(p);
+  if (got != 3 || w != r.w || h != r.h || max != 255 || read != rgb.size())
+    throw std::runtime_error("grim gave no picture of " + std::string(geometry));
+  for (std::size_t i = 0; i < img.px.size(); ++i)
+    img.px[i] = std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  return img;
+}
+
+// --- the test's own client
+
+struct Buffer {
+  wl_buffer* buffer = nullptr;
+  void* data = nullptr;
+  std::size_t bytes = 0;
+};
+
+struct Client::State {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  wl_seat* seat = nullptr;
+  wl_pointer* pointer = nullptr;
+  wl_output* output = nullptr;
+  zwlr_layer_shell_v1* layer_shell = nullptr;
+  xdg_wm_base* wm_base = nullptr;
+  zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+  zwlr_virtual_pointer_v1* virtual_pointer = nullptr;
+
+  wl_surface* background = nullptr;
+  zwlr_layer_surface_v1* background_layer = nullptr;
+  Buffer background_buffer;
+  bool background_configured = false;
+
+  wl_surface* window = nullptr;
+  xdg_surface* window_xdg = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  Buffer window_buffer;
+  bool window_configured = false;
+  int window_w = 0, window_h = 0;
+
+  bool pointer_in_window = false;
+  int clicks = 0;
+  bool frame_done = false;
+  std::uint32_t time = 0;
+
+  void Roundtrip() {
+    if (wl_display_roundtrip(display) < 0) throw std::runtime_error("sway hung up");
+  }
+  template <class Done>
+  void DispatchUntil(Done done) {
+    const std::int64_t until = NowMs() + 10'000;
+    while (!done()) {
+      if (NowMs() > until) throw std::runtime_error("sway did not answer");
+      if (wl_display_dispatch(display) < 0) throw std::runtime_error("sway hung up");
+    }
+  }
+  Buffer Paint(int w, int h, const std::function<std::uint32_t(int, int)>& pattern) {
+    Buffer b;
+    b.bytes = std::size_t(w) * h * 4;
+    const int fd = memfd_create("zaz-test", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, off_t(b.bytes)) != 0) throw std::runtime_error("memfd");
+    b.data = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    auto* px = static_cast<std::uint32_t*>(b.data);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[std::size_t(y) * w + x] = 0xFF000000u | pattern(x, y);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, std::int32_t(b.bytes));
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return b;
+  }
+  static void Free(Buffer& b) {
+    if (b.buffer) wl_buffer_destroy(b.buffer);
+    if (b.data) munmap(b.data, b.bytes);
+    b = Buffer{};
+  }
+  // Commits with a frame callback and waits until the compositor has drawn it.
+  void CommitAndWait(wl_surface* surface) {
+    static const wl_callback_listener listener = {
+        [](void* data, wl_callback* cb, std::uint32_t) {
+          static_cast<State*>(data)->frame_done = true;
+          wl_callback_destroy(cb);
+        }};
+    frame_done = false;
+    wl_callback* cb = wl_surface_frame(surface);
+    wl_callback_add_listener(cb, &listener, this);
+    wl_surface_commit(surface);
+    DispatchUntil([this] { return frame_done; });
+  }
+};
+
+namespace {
+
+using State = Client::State;
+
+void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t version) {
+  auto* s = static_cast<State*>(data);
+  const std::string kind = interface;
+  if (kind == wl_compositor_interface.name)
+    s->compositor =
+        static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+  else if (kind == wl_shm_interface.name)
+    s->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  else if (kind == wl_seat_interface.name && !s->seat)
+    s->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  else if (kind == wl_output_interface.name && !s->output)
+    s->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+  else if (kind == zwlr_layer_shell_v1_interface.name)
+    s->layer_shell = static_cast<zwlr_layer_shell_v1*>(
+        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
+  else if (kind == xdg_wm_base_interface.name)
+    s->wm_base =
+        static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+  else if (kind == zwlr_virtual_pointer_manager_v1_interface.name)
+    s->pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+  (void)version;
+}
+void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+const wl_registry_listener kRegistry = {Global, GlobalRemove};
+
+void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener kWmBase = {Ping};
+
+void SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+  xdg_surface_ack_configure(surface, serial);
+  static_cast<State*>(data)->window_configured = true;
+}
+const xdg_surface_listener kXdgSurface = {SurfaceConfigure};
+
+void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array*) {
+  auto* s = static_cast<State*>(data);
+  if (w > 0 && h > 0) s->window_w = w, s->window_h = h;
+}
+void ToplevelClose(void*, xdg_toplevel*) {}
+const xdg_toplevel_listener kToplevel = {ToplevelConfigure, ToplevelClose};
+
+void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
+                    std::uint32_t) {
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  static_cast<State*>(data)->background_configured = true;
+}
+void LayerClosed(void*, zwlr_layer_surface_v1*) {}
+const zwlr_layer_surface_v1_listener kLayer = {LayerConfigure, LayerClosed};
+
+void Enter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t, wl_fixed_t) {
+  auto* s = static_cast<State*>(data);
+  s->pointer_in_window = surface == s->window;
+}
+void Leave(void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+  static_cast<State*>(data)->pointer_in_window = false;
+}
+void Motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void Button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
+            std::uint32_t state) {
+  auto* s = static_cast<State*>(data);
+  if (s->pointer_in_window && state == WL_POINTER_BUTTON_STATE_PRESSED) ++s->clicks;
+}
+void Axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+// Bound at version 1: these are all the events there are.
+const wl_pointer_listener kPointer = {.enter = Enter,
+                                      .leave = Leave,
+                                      .motion = Motion,
+                                      .button = Button,
+                                      .axis = Axis,
+                                      .frame = nullptr,
+                                      .axis_source = nullptr,
+                                      .axis_stop = nullptr,
+                                      .axis_discrete = nullptr,
+                                      .axis_value120 = nullptr};
+
+void Capabilities(void* data, wl_seat* seat, std::uint32_t caps) {
+  auto* s = static_cast<State*>(data);
+  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !s->pointer) {
+    s->pointer = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(s->pointer, &kPointer, s);
+  }
+}
+const wl_seat_listener kSeat = {.capabilities = Capabilities, .name = nullptr};
+
+}  // namespace
+
+Client::Client(const SwayServer& server) : s_(std::make_unique<State>()) {
+  const std::string path = server.runtime_dir() + "/" + server.socket();
+  s_->display = wl_display_connect(path.c_str());
+  if (!s_->display) throw std::runtime_error("cannot connect to " + path);
+  s_->registry = wl_display_get_registry(s_->display);
+  wl_registry_add_listener(s_->registry, &kRegistry, s_.get());
+  s_->Roundtrip();
+  if (!s_->compositor || !s_->shm || !s_->layer_shell || !s_->wm_base || !s_->seat ||
+      !s_->pointers)
+    throw std::runtime_error("sway lacks a global the tests need");
+  xdg_wm_base_add_listener(s_->wm_base, &kWmBase, s_.get());
+  wl_seat_add_listener(s_->seat, &kSeat, s_.get());
+  s_->Roundtrip();
+}
+
+Client::~Client() {
+  if (s_->virtual_pointer) zwlr_virtual_pointer_v1_destroy(s_->virtual_pointer);
+  if (s_->toplevel) xdg_toplevel_destroy(s_->toplevel);
+  if (s_->window_xdg) xdg_surface_destroy(s_->window_xdg);
+  if (s_->window) wl_surface_destroy(s_->window);
+  if (s_->background_layer) zwlr_layer_surface_v1_destroy(s_->background_layer);
+  if (s_->background) wl_surface_destroy(s_->background);
+  State::Free(s_->background_buffer);
+  State::Free(s_->window_buffer);
+  wl_display_roundtrip(s_->display);
+  wl_display_disconnect(s_->display);
+}
+
+void Client::PaintBackground(const std::function<std::uint32_t(int, int)>& pattern) {
+  if (!s_->background) {
+    s_->background = wl_compositor_create_surface(s_->compositor);
+    s_->background_layer = zwlr_layer_shell_v1_get_layer_surface(
+        s_->layer_shell, s_->background, s_->output, ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
+        "zaz-test-desktop");
+    zwlr_layer_surface_v1_add_listener(s_->background_layer, &kLayer, s_.get());
+    zwlr_layer_surface_v1_set_anchor(
+        s_->background_layer,
+        ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_exclusive_zone(s_->background_layer, -1);
+    wl_surface_commit(s_->background);
+    s_->DispatchUntil([this] { return s_->background_configured; });
+  }
+  Buffer old = s_->background_buffer;
+  s_->background_buffer = s_->Paint(kWidth, kHeight, pattern);
+  wl_surface_attach(s_->background, s_->background_buffer.buffer, 0, 0);
+  wl_surface_damage_buffer(s_->background, 0, 0, kWidth, kHeight);
+  s_->CommitAndWait(s_->background);
+  State::Free(old);
+}
+
+void Client::OpenWindow(const std::function<std::uint32_t(int, int)>& pattern) {
+  s_->window = wl_compositor_create_surface(s_->compositor);
+  s_->window_xdg = xdg_wm_base_get_xdg_surface(s_->wm_base, s_->window);
+  xdg_surface_add_listener(s_->window_xdg, &kXdgSurface, s_.get());
+  s_->toplevel = xdg_surface_get_toplevel(s_->window_xdg);
+  xdg_toplevel_add_listener(s_->toplevel, &kToplevel, s_.get());
+  xdg_toplevel_set_title(s_->toplevel, "zaz test window");
+  xdg_toplevel_set_app_id(s_->toplevel, "zaz-test");
+  wl_surface_commit(s_->window);
+  s_->DispatchUntil([this] { return s_->window_configured; });
+  if (s_->window_w <= 0) s_->window_w = kWidth, s_->window_h = kHeight;
+  s_->window_buffer = s_->Paint(s_->window_w, s_->window_h, pattern);
+  wl_surface_attach(s_->window, s_->window_buffer.buffer, 0, 0);
+  wl_surface_damage_buffer(s_->window, 0, 0, s_->window_w, s_->window_h);
+  s_->CommitAndWait(s_->window);
+}
+
+int Client::Clicks() {
+  s_->Roundtrip();
+  return s_->clicks;
+}
+
+void Client::AddPointer() {
+  s_->virtual_pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s_->pointers, s_->seat);
+  s_->Roundtrip();
+  s_->Roundtrip();
+}
+
+void Client::MovePointer(int x, int y) {
+  zwlr_virtual_pointer_v1_motion_absolute(s_->virtual_pointer, ++s_->time, std::uint32_t(x),
+                                          std::uint32_t(y), kWidth, kHeight);
+  zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
+  s_->Roundtrip();
+}
+
+void Client::Click() {
+  constexpr std::uint32_t kLeftButton = 0x110;  // BTN_LEFT
+  zwlr_virtual_pointer_v1_button(s_->virtual_pointer, ++s_->time, kLeftButton,
+                                 WL_POINTER_BUTTON_STATE_PRESSED);
+  zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
+  zwlr_virtual_pointer_v1_button(s_->virtual_pointer, ++s_->time, kLeftButton,
+                                 WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
+  s_->Roundtrip();
+}
+
+void Client::Sync() { s_->Roundtrip(); }
+
+}  // namespace wltest
