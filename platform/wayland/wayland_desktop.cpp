@@ -99,12 +99,12 @@ struct Desktop::Output {
   std::uint32_t* pixels = nullptr;  // ARGB, premultiplied: 0 is see-through
 
   // What was written since the last commit (output pixels), and the frame callback asked for
-  // with the last commit, while it has not come.
+  // with the last commit, while it has not come. The pixels are the overlay's picture for
+  // this output's part of the screen.
   bool dirty = false;
   std::int32_t d0x = 0, d0y = 0, d1x = 0, d1y = 0;
   wl_callback* frame = nullptr;
   std::int64_t frame_asked = 0;
-  bool shown = true;  // every commit has been drawn
 
   // Screen coordinates of the output's corner.
   std::int32_t Left() const { return x - desk->origin_x_; }
@@ -341,6 +341,7 @@ bool Desktop::MapOverlays(std::string* error) {
   }
   origin_x_ = std::int32_t(x0), origin_y_ = std::int32_t(y0);
   width_ = int(x1 - x0), height_ = int(y1 - y0);
+  overlay_ = std::make_unique<overlay::Overlay>(width_, height_);
 
   for (const auto& out : outputs_) {
     if (out->w <= 0 || out->h <= 0) continue;
@@ -521,35 +522,36 @@ void Desktop::Commit(Output& out) {
   wl_surface_commit(out.surface);
   wl_display_flush(display_);
   out.dirty = false;
-  out.shown = false;
 }
 
 void Desktop::OnFrameDone(Output& out) {
   wl_callback_destroy(out.frame);
   out.frame = nullptr;
-  out.shown = !out.dirty;
   // The compositor is ready for more: what came meanwhile goes now.
   if (out.dirty) Commit(out);
+  // Every commit drawn: captures show the desktop again where the overlay turned clear.
+  if (AllShown()) overlay_->Repainted();
 }
 
 // --- the screen
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
-  if (w <= 0 || h <= 0) return;
+  const ScreenRect changed = overlay_->Write(x, y, w, h, src, stride);
+  if (changed.Empty()) return;
+  const std::uint32_t* picture = overlay_->Picture().data();
   for (const auto& out : outputs_) {
     if (!out->pixels) continue;
     std::int64_t c0, c1, r0, r1;
-    if (!Overlap(x, std::int64_t{x} + w, out->Left(), std::int64_t{out->Left()} + out->w, &c0,
+    if (!Overlap(changed.left, changed.right, out->Left(), std::int64_t{out->Left()} + out->w, &c0,
                  &c1) ||
-        !Overlap(y, std::int64_t{y} + h, out->Top(), std::int64_t{out->Top()} + out->h, &r0, &r1))
+        !Overlap(changed.top, changed.bottom, out->Top(), std::int64_t{out->Top()} + out->h, &r0,
+                 &r1))
       continue;
     const int ox = int(c0 - out->Left()), oy = int(r0 - out->Top()), n = int(c1 - c0);
-    for (std::int64_t r = r0; r < r1; ++r) {
-      const Pixel* from = src + (r - y) * stride + (c0 - x);
-      std::uint32_t* to = out->pixels + std::size_t(oy + (r - r0)) * out->w + ox;
-      for (int i = 0; i < n; ++i) to[i] = 0xFF000000u | (from[i] & 0xFFFFFFu);
-    }
+    for (std::int64_t r = r0; r < r1; ++r)
+      std::memcpy(out->pixels + std::size_t(oy + (r - r0)) * out->w + ox,
+                  picture + std::size_t(r) * width_ + c0, std::size_t(n) * 4);
     const int ex = ox + n, ey = oy + int(r1 - r0);
     if (!out->dirty) {
       out->d0x = ox, out->d0y = oy, out->d1x = ex, out->d1y = ey;
@@ -569,20 +571,21 @@ void Desktop::Settle() {
     if (out->dirty) Commit(*out);
   // Each commit is on the screen once its frame callback comes; an output that shows
   // nothing just now never sends it.
-  PumpUntil(
-      [this] {
-        return std::all_of(outputs_.begin(), outputs_.end(),
-                           [](const auto& o) { return o->shown || !o->frame; });
-      },
-      kFrameWaitUs * 4);
+  PumpUntil([this] { return AllShown(); }, kFrameWaitUs * 4);
   Roundtrip();
 }
 
+bool Desktop::AllShown() const {
+  return std::all_of(outputs_.begin(), outputs_.end(),
+                     [](const auto& o) { return !o->dirty && !o->frame; });
+}
+
+// A copy of what the outputs show, seen through the overlay: what the program wrote there
+// reads back as written, whether or not the compositor has drawn it yet.
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
   for (int r = 0; r < h; ++r) std::fill(dst + r * stride, dst + r * stride + w, Pixel{0});
-  bool settled = false;
   for (const auto& out : outputs_) {
     if (!out->surface) continue;
     std::int64_t c0, c1, r0, r1;
@@ -590,11 +593,10 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
                  &c1) ||
         !Overlap(y, std::int64_t{y} + h, out->Top(), std::int64_t{out->Top()} + out->h, &r0, &r1))
       continue;
-    // The copy is of what the output shows: the writes go first.
-    if (!settled) Settle(), settled = true;
     CaptureOutput(*out, std::int32_t(c0), std::int32_t(r0), int(c1 - c0), int(r1 - r0),
                   dst + (r0 - y) * stride + (c0 - x), stride);
   }
+  overlay_->Compose(x, y, w, h, dst, stride);
 }
 
 void Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,

@@ -1,9 +1,11 @@
 // The Linux desktop under a Wayland compositor that offers the layer shell (sway and the
 // other wlroots compositors, KDE Plasma). A client cannot draw on the screen there, so each
 // output gets one transparent surface on the topmost layer, over every window: writes go
-// into it, reads copy what the output shows (the overlay included) through the screencopy
-// protocol. There is no global pointer either: the overlay takes the pointer everywhere but
-// in the home box of the exit watch, and follows it from its enter and motion events.
+// into it, reads copy what the output shows through the screencopy protocol, and the
+// overlay rule decides which written pixels stay opaque, so the desktop under the saucer's
+// box is live again after each leg. There is no global pointer either: the overlay takes the
+// pointer everywhere but in the home box of the exit watch, and follows it from its enter and
+// motion events.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/overlay/overlay.h"
 #include "platform/port.h"
 
 struct wl_buffer;
@@ -96,6 +99,8 @@ class Desktop : public Port {
   template <class Done>
   bool PumpUntil(Done done, std::int64_t timeout_us);
   void Roundtrip();
+  // Every commit has been drawn and nothing waits to be committed.
+  bool AllShown() const;
   void CheckConnection();
   void CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                      std::int64_t stride);
@@ -128,6 +133,8 @@ class Desktop : public Port {
   bool ending_ = false;
   int width_ = 0, height_ = 0;
   std::int32_t origin_x_ = 0, origin_y_ = 0;  // the layout's top-left corner
+  // Which written pixels stay opaque, and what reads see through them.
+  std::unique_ptr<overlay::Overlay> overlay_;
 
   // The pointer: where it was last seen, home once known, and what is added to every
   // reading where home was only found after the program took its first one.

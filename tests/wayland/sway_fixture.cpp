@@ -105,18 +105,14 @@ SwayServer::SwayServer() {
     dup2(log >= 0 ? log : null, 2);
     if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(as.gid) != 0 || setuid(as.uid) != 0))
       _exit(126);
-    std::vector<std::string> envs = {"HOME=" + dir_,
-                                     "XDG_RUNTIME_DIR=" + dir_,
-                                     "PATH=/usr/bin:/bin",
-                                     "WLR_BACKENDS=headless",
-                                     "WLR_LIBINPUT_NO_DEVICES=1",
-                                     "WLR_RENDERER=pixman"};
+    std::vector<std::string> envs = {
+        "HOME=" + dir_,          "XDG_RUNTIME_DIR=" + dir_,   "PATH=/usr/bin:/bin",
+        "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string config = dir_ + "/config";
-    execle("/usr/bin/sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr),
-           envp.data());
+    execle("/usr/bin/sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr), envp.data());
     _exit(127);
   }
   // Up once its socket is there and the output answers.
@@ -186,8 +182,8 @@ bool SwayServer::Command(const std::string& command) {
 Image SwayServer::Grab(const Rect& r) {
   char geometry[64];
   std::snprintf(geometry, sizeof geometry, "%d,%d %dx%d", r.x, r.y, r.w, r.h);
-  const std::string line = "XDG_RUNTIME_DIR=" + Quote(dir_) + " WAYLAND_DISPLAY=" +
-                           Quote(socket_) + " grim -t ppm -g " + Quote(geometry) + " -";
+  const std::string line = "XDG_RUNTIME_DIR=" + Quote(dir_) + " WAYLAND_DISPLAY=" + Quote(socket_) +
+                           " grim -t ppm -g " + Quote(geometry) + " -";
   FILE* p = popen(line.c_str(), "r");
   if (!p) throw std::runtime_error("cannot run grim");
   int w = 0, h = 0, max = 0;
@@ -200,7 +196,8 @@ Image SwayServer::Grab(const Rect& r) {
   if (got != 3 || w != r.w || h != r.h || max != 255 || read != rgb.size())
     throw std::runtime_error("grim gave no picture of " + std::string(geometry));
   for (std::size_t i = 0; i < img.px.size(); ++i)
-    img.px[i] = std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    img.px[i] =
+        std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
   return img;
 }
 
@@ -275,11 +272,10 @@ struct Client::State {
   }
   // Commits with a frame callback and waits until the compositor has drawn it.
   void CommitAndWait(wl_surface* surface) {
-    static const wl_callback_listener listener = {
-        [](void* data, wl_callback* cb, std::uint32_t) {
-          static_cast<State*>(data)->frame_done = true;
-          wl_callback_destroy(cb);
-        }};
+    static const wl_callback_listener listener = {[](void* data, wl_callback* cb, std::uint32_t) {
+      static_cast<State*>(data)->frame_done = true;
+      wl_callback_destroy(cb);
+    }};
     frame_done = false;
     wl_callback* cb = wl_surface_frame(surface);
     wl_callback_add_listener(cb, &listener, this);
@@ -323,8 +319,15 @@ void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(bas
 const xdg_wm_base_listener kWmBase = {Ping};
 
 void SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+  auto* s = static_cast<State*>(data);
   xdg_surface_ack_configure(surface, serial);
-  static_cast<State*>(data)->window_configured = true;
+  s->window_configured = true;
+  // The layout waits for the window to take each configure: the same picture again.
+  if (s->window_buffer.buffer) {
+    wl_surface_attach(s->window, s->window_buffer.buffer, 0, 0);
+    wl_surface_damage_buffer(s->window, 0, 0, s->window_w, s->window_h);
+    wl_surface_commit(s->window);
+  }
 }
 const xdg_surface_listener kXdgSurface = {SurfaceConfigure};
 
@@ -333,7 +336,11 @@ void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t w, std::int32_t h
   if (w > 0 && h > 0) s->window_w = w, s->window_h = h;
 }
 void ToplevelClose(void*, xdg_toplevel*) {}
-const xdg_toplevel_listener kToplevel = {ToplevelConfigure, ToplevelClose};
+// Bound at version 1: the later events never come.
+const xdg_toplevel_listener kToplevel = {.configure = ToplevelConfigure,
+                                         .close = ToplevelClose,
+                                         .configure_bounds = nullptr,
+                                         .wm_capabilities = nullptr};
 
 void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
                     std::uint32_t) {
@@ -387,8 +394,7 @@ Client::Client(const SwayServer& server) : s_(std::make_unique<State>()) {
   s_->registry = wl_display_get_registry(s_->display);
   wl_registry_add_listener(s_->registry, &kRegistry, s_.get());
   s_->Roundtrip();
-  if (!s_->compositor || !s_->shm || !s_->layer_shell || !s_->wm_base || !s_->seat ||
-      !s_->pointers)
+  if (!s_->compositor || !s_->shm || !s_->layer_shell || !s_->wm_base || !s_->seat || !s_->pointers)
     throw std::runtime_error("sway lacks a global the tests need");
   xdg_wm_base_add_listener(s_->wm_base, &kWmBase, s_.get());
   wl_seat_add_listener(s_->seat, &kSeat, s_.get());
@@ -415,10 +421,10 @@ void Client::PaintBackground(const std::function<std::uint32_t(int, int)>& patte
         s_->layer_shell, s_->background, s_->output, ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
         "zaz-test-desktop");
     zwlr_layer_surface_v1_add_listener(s_->background_layer, &kLayer, s_.get());
-    zwlr_layer_surface_v1_set_anchor(
-        s_->background_layer,
-        ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_anchor(s_->background_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_exclusive_zone(s_->background_layer, -1);
     wl_surface_commit(s_->background);
     s_->DispatchUntil([this] { return s_->background_configured; });

@@ -1,0 +1,283 @@
+// zaz itself on a headless sway of its own: a patterned window over the whole output, a
+// virtual pointer resting at home, the real binary started with WAYLAND_DISPLAY, the screen
+// looked at through grim.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-server-core.h>
+#include <wayland-server-protocol.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "tests/wayland/sway_fixture.h"
+
+using wltest::Image;
+using wltest::Rect;
+
+namespace {
+
+constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
+// Where saucer frames are looked for, as on X11: left of the banner, over the window.
+constexpr Rect kWithin{0, 150, 590, 600};
+constexpr Rect kSearch{0, 70, 590, 760};
+// What may differ once zaz has gone: the banner and the leftward legs' starting cells (on
+// an overlay both go with the program, but they may differ), and the software cursor at
+// the places the pointer rested.
+constexpr Rect kBanner{590, 490, 800, 50};
+constexpr Rect kLeftwardStarts{801, 900, 176, 65};
+constexpr Rect kCursorAtHome{kHomeX - 8, kHomeY - 8, 80, 80};
+constexpr Rect kCursorAway{kHomeX + 51 - 8, kHomeY - 8, 80, 80};
+
+std::string Describe(const std::optional<int>& status) {
+  if (!status) return "still running";
+  std::ostringstream s;
+  if (WIFEXITED(*status)) s << "exit status " << WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status))
+    s << "killed by signal " << WTERMSIG(*status) << (WCOREDUMP(*status) ? " (core)" : "");
+  return s.str();
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+int Lines(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+Image Crop(const Image& from, const Rect& r) {
+  Image out{r.x, r.y, r.w, r.h, {}};
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) out.px.push_back(from.At(x, y));
+  return out;
+}
+
+bool WhiteIn(const Image& img, const Rect& r) {
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if (img.At(x, y) == 0xFFFFFF) return true;
+  return false;
+}
+
+class ZazOnSway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sway_ = std::make_unique<wltest::SwayServer>();
+    client_ = std::make_unique<wltest::Client>(*sway_);
+    client_->AddPointer();
+    client_->OpenWindow(xtest::WindowPattern);
+    client_->MovePointer(kHomeX, kHomeY);
+    // sway shows a new tiled window once its layout settles: until then, look again.
+    int wrong = -1;
+    for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
+      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      start_ = sway_->GrabAll();
+      wrong = 0;
+      for (int y = 0; y < start_.h; ++y)
+        for (int x = 0; x < start_.w; ++x)
+          if (!kCursorAtHome.Contains(x, y)) wrong += start_.At(x, y) != xtest::WindowPattern(x, y);
+    }
+    ASSERT_EQ(wrong, 0) << "the fixture's screen is not what it painted";
+  }
+  void TearDown() override {
+    zaz_.reset();
+    client_.reset();
+    sway_.reset();
+  }
+  void StartZaz() { zaz_ = std::make_unique<xtest::Child>(ZAZ_BINARY, sway_->ClientEnv()); }
+
+  // Waits until `count` different saucer frames have been seen over the window, each with
+  // the window showing through its white key; notes whether the banner was seen meanwhile.
+  ::testing::AssertionResult SeeSaucer(int count, int timeout_ms) {
+    const Image before = Crop(start_, kSearch);
+    std::vector<xtest::Sighting> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended before flying";
+      const Image now = sway_->Grab(kSearch);
+      if (auto s = xtest::FindSaucer(now, before, kWithin, kSearch))
+        if (std::find(seen.begin(), seen.end(), *s) == seen.end()) seen.push_back(*s);
+      if (!banner_seen_) {
+        const Image banner = sway_->Grab(kBanner);
+        banner_seen_ =
+            WhiteIn(banner, Rect{600, 500, 150, 12}) && WhiteIn(banner, Rect{600, 516, 400, 12});
+      }
+      if (int(seen.size()) >= count) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "saw " << seen.size() << " of " << count << " saucer frames over the window";
+  }
+
+  // Pixels that differ from the starting screen outside `allowed`, with where they lie.
+  ::testing::AssertionResult ScreenAsAtStart(const std::vector<Rect>& allowed) {
+    const Image now = sway_->GrabAll();
+    int wrong = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    for (int y = 0; y < now.h; ++y)
+      for (int x = 0; x < now.w; ++x) {
+        if (now.At(x, y) == start_.At(x, y)) continue;
+        bool ok = false;
+        for (const Rect& r : allowed) ok = ok || r.Contains(x, y);
+        if (ok) continue;
+        ++wrong;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " pixels changed, within (" << x0 << ", " << y0
+                                         << ") .. (" << x1 << ", " << y1 << ")";
+  }
+
+  std::unique_ptr<wltest::SwayServer> sway_;
+  std::unique_ptr<wltest::Client> client_;
+  std::unique_ptr<xtest::Child> zaz_;
+  Image start_;
+  bool banner_seen_ = false;
+};
+
+TEST_F(ZazOnSway, FliesOverTheWindowLetsClicksAtHomeThroughAndEndsWhenTheMouseMoves) {
+  StartZaz();
+  ASSERT_TRUE(SeeSaucer(2, 30'000)) << zaz_->Stderr();
+  const auto flying = std::chrono::steady_clock::now();
+  while (!banner_seen_ && std::chrono::steady_clock::now() - flying < std::chrono::seconds(5)) {
+    const Image banner = sway_->Grab(kBanner);
+    banner_seen_ =
+        WhiteIn(banner, Rect{600, 500, 150, 12}) && WhiteIn(banner, Rect{600, 516, 400, 12});
+  }
+  EXPECT_TRUE(banner_seen_) << "no banner at (600, 500) during the flight";
+
+  // The home box lets the pointer through to the window beneath.
+  const int clicks = client_->Clicks();
+  client_->MovePointer(kHomeX + 50, kHomeY - 50);
+  client_->Click();
+  EXPECT_EQ(client_->Clicks(), clicks + 1)
+      << "a click inside the home box did not reach the window";
+  EXPECT_FALSE(zaz_->Wait(300)) << "a move inside the home box ended zaz";
+
+  // Just outside the home box: 51 pixels along one axis.
+  client_->MovePointer(kHomeX + 51, kHomeY);
+  // The leg in progress runs to its end first: up to 724 steps of about 14 ms.
+  const auto status = zaz_->Wait(30'000);
+  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
+  EXPECT_EQ(zaz_->Stderr(), "");
+  client_->Sync();
+  EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts, kCursorAtHome, kCursorAway}));
+}
+
+// A signal in mid-flight, the compositor adding an output, the compositor going away: zaz
+// ends with status 0 and leaves nothing of its own on the screen.
+enum class Ending { kSigterm, kNewOutput, kLostCompositor };
+
+class EndsInFlight : public ZazOnSway, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndsInFlight, WithStatusZeroAndNothingLeft) {
+  StartZaz();
+  ASSERT_TRUE(SeeSaucer(1, 30'000)) << zaz_->Stderr();
+  switch (GetParam()) {
+    case Ending::kSigterm:
+      kill(zaz_->pid(), SIGTERM);
+      break;
+    case Ending::kNewOutput:
+      ASSERT_TRUE(sway_->Command("create_output"));
+      break;
+    case Ending::kLostCompositor:
+      client_.reset();
+      sway_->Kill(SIGKILL);
+      break;
+  }
+  const auto status = zaz_->Wait(10'000);
+  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
+  EXPECT_EQ(zaz_->Stderr(), "");
+  if (GetParam() != Ending::kLostCompositor) {
+    client_->Sync();
+    EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts, kCursorAtHome}));
+  }
+}
+
+std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
+  const char* names[] = {"Sigterm", "NewOutput", "LostCompositor"};
+  return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndsInFlight,
+                         ::testing::Values(Ending::kSigterm, Ending::kNewOutput,
+                                           Ending::kLostCompositor),
+                         EndingName);
+
+// --- sessions zaz cannot fly in
+
+// A compositor with surfaces but no layer shell, as GNOME's: a display server of the
+// test's own, in a thread.
+class BareCompositor {
+ public:
+  BareCompositor() {
+    char tmpl[] = "/tmp/zaz-bare-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    display_ = wl_display_create();
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    wl_display_add_socket(display_, "wayland-bare");
+    wl_global_create(display_, &wl_compositor_interface, 4, nullptr,
+                     [](wl_client*, void*, std::uint32_t, std::uint32_t) {});
+    wl_global_create(display_, &wl_shm_interface, 1, nullptr,
+                     [](wl_client*, void*, std::uint32_t, std::uint32_t) {});
+    thread_ = std::thread([this] { wl_display_run(display_); });
+  }
+  ~BareCompositor() {
+    wl_display_terminate(display_);
+    thread_.join();
+    wl_display_destroy(display_);
+    rmdir(dir_.c_str());
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  wl_display* display_ = nullptr;
+  std::thread thread_;
+};
+
+struct NoDesktop {
+  const char* name;
+  std::vector<std::string> set;
+  const char* named;  // what the line must name
+};
+
+class WithoutADesktop : public ::testing::TestWithParam<NoDesktop> {};
+
+TEST_P(WithoutADesktop, SaysSoInOneLineAndExitsOne) {
+  std::unique_ptr<BareCompositor> bare;
+  std::vector<std::string> set = GetParam().set;
+  for (auto& s : set)
+    if (s == "bare") {
+      bare = std::make_unique<BareCompositor>();
+      s = "WAYLAND_DISPLAY=wayland-bare";
+      set.push_back("XDG_RUNTIME_DIR=" + bare->dir());
+      // An X display that would answer is no way out where the compositor cannot overlay.
+      set.push_back("DISPLAY=:0");
+      break;
+    }
+  xtest::Child zaz(ZAZ_BINARY,
+                   wltest::Environment(set, {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}));
+  const auto status = zaz.Wait(10'000);
+  ASSERT_TRUE(ExitedWith(status, 1)) << Describe(status);
+  const std::string err = zaz.Stderr();
+  EXPECT_EQ(Lines(err), 1) << err;
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_NE(err.find(GetParam().named), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, WithoutADesktop,
+    ::testing::Values(NoDesktop{"Neither", {}, "neither WAYLAND_DISPLAY nor DISPLAY"},
+                      NoDesktop{"NoCompositorNoDisplay",
+                                {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=/tmp"},
+                                "wayland-none"},
+                      NoDesktop{"NoLayerShell", {"bare"}, "layer shell"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
