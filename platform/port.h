@@ -132,7 +132,8 @@ class Port {
   virtual void SetToolWindow(WindowId window, bool tool) = 0;
 
   // Ends the process with `status` after the backend's own clean-up (what was written is
-  // shown, the windows go); never returns.
+  // shown, the windows go; on an overlay over the desktop, what was written goes with the
+  // process); never returns.
   [[noreturn]] virtual void Halt(int status) = 0;
 };
 

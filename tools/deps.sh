@@ -20,6 +20,8 @@ packages=(
   xvfb x11-apps imagemagick xdotool hsetroot
   # the compositors and the clients the overlay tests run under
   picom xcompmgr xterm
+  # the Wayland backend, and the headless compositor and screen grabber of its tests
+  libwayland-dev wayland-protocols sway grim
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Builds zaz and runs it on your desktop ($DISPLAY). Without a display it runs zaz for a few
+# Builds zaz and runs it on your desktop ($WAYLAND_DISPLAY or $DISPLAY). Without a display it runs zaz for a few
 # seconds on a private Xvfb over a desktop picture and saves a screenshot of it.
 # Installs what is missing first (tools/deps.sh).
 set -euo pipefail
@@ -10,6 +10,10 @@ tools/deps.sh
 cmake -S . -B build -G Ninja -DZAZ_X11=ON >/dev/null
 ninja -C build zaz >/dev/null
 
+if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "zaz is flying on $WAYLAND_DISPLAY; move the mouse to end it." >&2
+  exec build/app/zaz
+fi
 if [ -n "${DISPLAY:-}" ]; then
   echo "zaz is flying on $DISPLAY; move the mouse to end it." >&2
   exec build/app/zaz

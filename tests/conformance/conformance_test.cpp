@@ -53,6 +53,10 @@ TEST_P(PortContract, WritesAreClippedAndShown) {
     std::vector<Pixel> src(std::size_t(stride) * b.h);
     for (int r = 0; r < b.h; ++r)
       for (int c = 0; c < stride; ++c) src[std::size_t(r) * stride + c] = Written(c, r);
+    // Saved first and put back after, as a leg does with its box: an overlay keeps what was
+    // written over a desktop painted anew, until the desktop's own pixels are put back.
+    std::vector<Pixel> saved(std::size_t(b.w) * b.h);
+    port().ReadScreen(b.x, b.y, b.w, b.h, saved.data(), b.w);
     port().WriteScreen(b.x, b.y, b.w, b.h, src.data(), stride);
     const std::vector<Pixel> shown = LookAll();
     int wrong = 0;
@@ -64,6 +68,7 @@ TEST_P(PortContract, WritesAreClippedAndShown) {
         wrong += shown[std::size_t(y) * width_ + x] != want;
       }
     EXPECT_EQ(wrong, 0);
+    port().WriteScreen(b.x, b.y, b.w, b.h, saved.data(), b.w);
   }
 }
 
@@ -234,7 +239,8 @@ TEST_P(PortContract, HaltEndsWithTheStatusGiven) {
   for (int status : {0, 3}) {
     EXPECT_EQ(backend_->ExitStatusOf([status](platform::Port& p) { p.Halt(status); }), status);
   }
-  // What was written just before the end is shown: the box a last leg puts back stays.
+  // What was written just before the end is shown: the box a last leg puts back stays. On
+  // an overlay it goes with the program, and the desktop beneath shows again.
   const int status = backend_->ExitStatusOf([](platform::Port& p) {
     std::vector<Pixel> src(std::size_t(30) * 20);
     for (int r = 0; r < 20; ++r)
@@ -245,8 +251,10 @@ TEST_P(PortContract, HaltEndsWithTheStatusGiven) {
   EXPECT_EQ(status, 0);
   const std::vector<Pixel> shown = backend_->Look(ScreenRect{5, 5, 35, 25});
   int wrong = 0;
+  const bool stays = backend_->WritesOutliveTheProgram();
   for (int r = 0; r < 20; ++r)
-    for (int c = 0; c < 30; ++c) wrong += shown[std::size_t(r) * 30 + c] != Written(c, r);
+    for (int c = 0; c < 30; ++c)
+      wrong += shown[std::size_t(r) * 30 + c] != (stays ? Written(c, r) : Desktop(c + 5, r + 5));
   EXPECT_EQ(wrong, 0);
 }
 

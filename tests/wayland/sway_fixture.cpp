@@ -86,7 +86,7 @@ SwayServer::SwayServer() {
     std::ofstream config(dir_ + "/config");
     config << "xwayland disable\n"
            << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight
-           << " position 0 0 bg #000000 solid_color\n"
+           << " position 0 0\n"
            << "default_border none\n"
            << "focus_follows_mouse no\n";
   }
