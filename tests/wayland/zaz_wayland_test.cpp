@@ -173,6 +173,8 @@ TEST_F(ZazOnSway, FliesOverTheWindowLetsClicksAtHomeThroughAndEndsWhenTheMouseMo
 // ends with status 0 and leaves nothing of its own on the screen.
 enum class Ending { kSigterm, kNewOutput, kLostCompositor };
 
+void PrintTo(Ending e, std::ostream* os) { *os << int(e); }
+
 class EndsInFlight : public ZazOnSway, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndsInFlight, WithStatusZeroAndNothingLeft) {
@@ -246,6 +248,8 @@ struct NoDesktop {
   std::vector<std::string> set;
   const char* named;  // what the line must name
 };
+
+void PrintTo(const NoDesktop& d, std::ostream* os) { *os << d.name; }
 
 class WithoutADesktop : public ::testing::TestWithParam<NoDesktop> {};
 

@@ -1,0 +1,231 @@
+// Figures of a real flight on a headless sway of its own (a patterned window over the
+// output, a virtual pointer resting at home), not pass/fail:
+//   wayland_figures flight [seconds]  CPU of zaz and of sway per second of flight, in percent
+//                                     of one core, and zaz's peak resident set
+//   wayland_figures steps [seconds]   the whole program in this process through a port that
+//                                     notes when each cell is written: the step periods
+//                                     (p50, p99, max) by the leg's Delay and overall
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/unit1.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "tests/wayland/sway_fixture.h"
+
+namespace {
+
+constexpr int kHomeX = 1700, kHomeY = 100;
+
+struct Cpu {
+  long long user = 0, system = 0;
+};
+
+// utime and stime of a process, in clock ticks.
+Cpu CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(all.substr(all.rfind(')') + 2));
+  std::string field;
+  Cpu cpu;
+  for (int i = 3; rest >> field; ++i) {
+    if (i == 14) cpu.user = std::stoll(field);
+    if (i == 15) {
+      cpu.system = std::stoll(field);
+      break;
+    }
+  }
+  return cpu;
+}
+
+std::string Status(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
+  return "?";
+}
+
+int Flight(int seconds) {
+  wltest::SwayServer sway;
+  wltest::Client client(sway);
+  client.AddPointer();
+  client.OpenWindow(xtest::WindowPattern);
+  client.MovePointer(kHomeX, kHomeY);
+  xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  // The flight starts with the banner; look for it, then leave the compositor alone.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool banner = false;
+  while (!banner && std::chrono::steady_clock::now() < give_up) {
+    const xtest::Image img = sway.Grab(xtest::Rect{600, 500, 200, 14});
+    for (auto p : img.px) banner = banner || p == 0xFFFFFF;
+  }
+  if (!banner) {
+    std::fprintf(stderr, "no banner: %s\n", zaz.Stderr().c_str());
+    return 1;
+  }
+  const long tick = sysconf(_SC_CLK_TCK);
+  const auto t0 = std::chrono::steady_clock::now();
+  const Cpu z0 = CpuTicks(zaz.pid()), s0 = CpuTicks(sway.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto t1 = std::chrono::steady_clock::now();
+  const Cpu z1 = CpuTicks(zaz.pid()), s1 = CpuTicks(sway.pid());
+  const std::string hwm = Status(zaz.pid(), "VmHWM"), rss = Status(zaz.pid(), "VmRSS");
+  const std::string sway_hwm = Status(sway.pid(), "VmHWM");
+  client.MovePointer(kHomeX + 51, kHomeY);
+  const auto status = zaz.Wait(30'000);
+
+  const double wall = std::chrono::duration<double>(t1 - t0).count();
+  auto pct = [&](long long ticks) { return 100.0 * double(ticks) / double(tick) / wall; };
+  const double zaz_pct = pct(z1.user - z0.user + z1.system - z0.system);
+  const double sway_pct = pct(s1.user - s0.user + s1.system - s0.system);
+  std::printf("flight            %.1f s (clock tick %ld per s)\n", wall, tick);
+  std::printf("zaz CPU           %.2f %% of one core (user %.2f, system %.2f)\n", zaz_pct,
+              pct(z1.user - z0.user), pct(z1.system - z0.system));
+  std::printf("sway CPU          %.2f %% of one core (user %.2f, system %.2f)\n", sway_pct,
+              pct(s1.user - s0.user), pct(s1.system - s0.system));
+  std::printf("zaz + sway        %.2f %% of one core\n", zaz_pct + sway_pct);
+  std::printf("zaz VmHWM         %s\n", hwm.c_str());
+  std::printf("zaz VmRSS         %s\n", rss.c_str());
+  std::printf("sway VmHWM        %s\n", sway_hwm.c_str());
+  std::printf("zaz exit          %s\n", status && WIFEXITED(*status)
+                                            ? std::to_string(WEXITSTATUS(*status)).c_str()
+                                            : "not a clean exit");
+  return 0;
+}
+
+// The port the program sees in `steps`: everything goes to the Wayland backend, and each
+// written cell of the saucer is timed. The pointer reads as home for the run, then as moved.
+class Timed : public platform::Port {
+ public:
+  Timed(platform::wayland::Desktop& inner, std::int64_t end_after) : in_(inner) {
+    end_at_ = in_.NowMicros() + end_after;
+  }
+  int ScreenWidth() override { return in_.ScreenWidth(); }
+  int ScreenHeight() override { return in_.ScreenHeight(); }
+  void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, platform::Pixel* dst,
+                  std::int64_t stride) override {
+    last_cell_ = -1;  // a box saved: a new leg
+    in_.ReadScreen(x, y, w, h, dst, stride);
+  }
+  void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const platform::Pixel* src,
+                   std::int64_t stride) override {
+    in_.WriteScreen(x, y, w, h, src, stride);
+    const std::int64_t now = in_.NowMicros();
+    if (w != 77 || h != 65) {
+      last_cell_ = -1;  // a box put back: the leg is over
+      return;
+    }
+    if (last_cell_ >= 0) periods_[delay_].push_back(now - last_cell_);
+    last_cell_ = now;
+    delay_ = 0;
+  }
+  void Settle() override { in_.Settle(); }
+  platform::CursorPoint CursorPos() override {
+    const platform::CursorPoint p = in_.CursorPos();
+    if (!home_) home_ = p;
+    if (in_.NowMicros() >= end_at_) return {home_->x + 100, home_->y};
+    return *home_;
+  }
+  platform::UtcTime TimeOfDay() override { return in_.TimeOfDay(); }
+  std::int64_t NowMicros() override { return in_.NowMicros(); }
+  void Sleep(std::uint32_t ms) override {
+    delay_ = int(ms);
+    in_.Sleep(ms);
+  }
+  void WaitUntil(std::int64_t micros) override { in_.WaitUntil(micros); }
+  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override {
+    delay_ = int(ms);
+    in_.HoldThenSleep(not_before, ms);
+  }
+  platform::Message WaitMessage(std::int64_t deadline) override {
+    return in_.WaitMessage(deadline);
+  }
+  bool InterruptPending() override { return in_.InterruptPending(); }
+  platform::WindowId CreateMainWindow(const std::string& c, int l, int t, int w, int h) override {
+    return in_.CreateMainWindow(c, l, t, w, h);
+  }
+  void SetWindowGeometry(platform::WindowId w, int l, int t, int wd, int h) override {
+    in_.SetWindowGeometry(w, l, t, wd, h);
+  }
+  void ShowWindow(platform::WindowId w) override { in_.ShowWindow(w); }
+  void MinimizeWindow(platform::WindowId w) override { in_.MinimizeWindow(w); }
+  void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
+  platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
+  void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
+  [[noreturn]] void Halt(int status) override {
+    Report();
+    in_.Close();
+    std::_Exit(status);
+  }
+
+ private:
+  static void Line(const char* what, std::vector<std::int64_t> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) { return double(v[std::size_t(q * double(v.size() - 1))]) / 1000; };
+    std::printf("%-10s %7zu steps   p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n", what, v.size(),
+                at(0.5), at(0.99), double(v.back()) / 1000);
+  }
+  void Report() {
+    std::vector<std::int64_t> all;
+    for (auto& [delay, v] : periods_) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Delay %d", delay);
+      Line(name, v);
+      all.insert(all.end(), v.begin(), v.end());
+    }
+    Line("all", all);
+    std::fflush(stdout);
+  }
+
+  platform::wayland::Desktop& in_;
+  std::int64_t end_at_ = 0, last_cell_ = -1;
+  int delay_ = 0;
+  std::optional<platform::CursorPoint> home_;
+  std::map<int, std::vector<std::int64_t>> periods_;
+};
+
+int Steps(int seconds) {
+  // Kept for the process's life: Halt ends it from inside the program.
+  static wltest::SwayServer sway;
+  static wltest::Client client(sway);
+  client.AddPointer();
+  client.OpenWindow(xtest::WindowPattern);
+  client.MovePointer(kHomeX, kHomeY);
+  sway.UseHere();
+  std::string error;
+  platform::wayland::Refusal refusal{};
+  static auto desk = platform::wayland::Desktop::Open(nullptr, &error, &refusal);
+  if (!desk) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  static Timed timed(*desk, std::int64_t{seconds} * 1'000'000);
+  platform::Install(&timed);
+  CreateApplication();
+  ProgramMain();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "flight";
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+  if (mode == "steps") return Steps(seconds);
+  if (mode == "flight") return Flight(seconds);
+  std::fprintf(stderr, "usage: wayland_figures flight|steps [seconds]\n");
+  return 2;
+}
