@@ -428,7 +428,8 @@ void Desktop::Close() {
   if (pointer_) wl_pointer_destroy(pointer_);
   if (seat_) wl_seat_destroy(seat_);
   if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
-  if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
+  // Bound at version 1, which has no destroy request: only our side lets go.
+  if (layer_shell_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layer_shell_));
   if (shm_) wl_shm_destroy(shm_);
   if (compositor_) wl_compositor_destroy(compositor_);
   if (registry_) wl_registry_destroy(registry_);

@@ -85,8 +85,7 @@ SwayServer::SwayServer() {
   {
     std::ofstream config(dir_ + "/config");
     config << "xwayland disable\n"
-           << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight
-           << " position 0 0\n"
+           << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << " position 0 0\n"
            << "default_border none\n"
            << "focus_follows_mouse no\n";
   }
@@ -410,6 +409,16 @@ Client::~Client() {
   if (s_->background) wl_surface_destroy(s_->background);
   State::Free(s_->background_buffer);
   State::Free(s_->window_buffer);
+  if (s_->pointer) wl_pointer_destroy(s_->pointer);
+  if (s_->pointers) zwlr_virtual_pointer_manager_v1_destroy(s_->pointers);
+  if (s_->wm_base) xdg_wm_base_destroy(s_->wm_base);
+  // Bound at version 1, which has no destroy request.
+  if (s_->layer_shell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(s_->layer_shell));
+  if (s_->output) wl_output_destroy(s_->output);
+  if (s_->seat) wl_seat_destroy(s_->seat);
+  if (s_->shm) wl_shm_destroy(s_->shm);
+  if (s_->compositor) wl_compositor_destroy(s_->compositor);
+  if (s_->registry) wl_registry_destroy(s_->registry);
   wl_display_roundtrip(s_->display);
   wl_display_disconnect(s_->display);
 }
