@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -136,7 +137,8 @@ SwayServer::SwayServer() {
 
 SwayServer::~SwayServer() {
   if (pid_ > 0) Kill(SIGTERM);
-  std::system(("rm -rf " + Quote(dir_)).c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
 }
 
 void SwayServer::Kill(int sig) {

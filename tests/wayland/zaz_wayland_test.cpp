@@ -282,6 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=/tmp"},
                                 "wayland-none"},
                       NoDesktop{"NoLayerShell", {"bare"}, "layer shell"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
