@@ -94,13 +94,28 @@ struct Desktop::Output {
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
   bool configured = false;
-  SharedMemory memory;
-  wl_buffer* buffer = nullptr;
-  std::uint32_t* pixels = nullptr;  // ARGB, premultiplied: 0 is see-through
+  // Two buffers of the overlay's picture for this output's part of the screen (ARGB,
+  // premultiplied: 0 is see-through). The compositor may read a committed buffer until it
+  // releases it, so a commit fills the other one: a step is never shown half drawn.
+  struct Shown {
+    Output* out = nullptr;
+    SharedMemory memory;
+    wl_buffer* buffer = nullptr;
+    std::uint32_t* pixels = nullptr;
+    bool busy = false;  // committed and not yet released
+    // What was written since this buffer was last filled (output pixels).
+    bool stale = false;
+    std::int32_t s0x = 0, s0y = 0, s1x = 0, s1y = 0;
+  };
+  Shown shown[2];
+  Shown* Free() {
+    for (Shown& b : shown)
+      if (!b.busy) return &b;
+    return nullptr;
+  }
 
   // What was written since the last commit (output pixels), and the frame callback asked for
-  // with the last commit, while it has not come. The pixels are the overlay's picture for
-  // this output's part of the screen.
+  // with the last commit, while it has not come.
   bool dirty = false;
   std::int32_t d0x = 0, d0y = 0, d1x = 0, d1y = 0;
   wl_callback* frame = nullptr;
@@ -170,6 +185,13 @@ void FrameDone(void* data, wl_callback*, std::uint32_t) {
   out->desk->OnFrameDone(*out);
 }
 const wl_callback_listener kFrameListener = {FrameDone};
+
+void BufferRelease(void* data, wl_buffer*) {
+  auto* shown = static_cast<Output::Shown*>(data);
+  shown->busy = false;
+  shown->out->desk->OnReleased(*shown->out);
+}
+const wl_buffer_listener kBufferListener = {BufferRelease};
 
 void SeatCapabilities(void* data, wl_seat*, std::uint32_t caps) {
   static_cast<Desktop*>(data)->OnSeatCapabilities(caps);
@@ -370,12 +392,17 @@ bool Desktop::MapOverlays(std::string* error) {
   for (const auto& out : outputs_) {
     if (!out->surface) continue;
     const int stride = out->w * 4;
-    if (!out->memory.Allocate(std::size_t(stride) * std::size_t(out->h))) {
-      *error = std::string("no shared memory for the overlay: ") + std::strerror(errno);
-      return false;
+    // Fresh shared memory is all zero, as the fresh overlay is: nothing is stale yet.
+    for (Output::Shown& b : out->shown) {
+      if (!b.memory.Allocate(std::size_t(stride) * std::size_t(out->h))) {
+        *error = std::string("no shared memory for the overlay: ") + std::strerror(errno);
+        return false;
+      }
+      b.out = out.get();
+      b.pixels = static_cast<std::uint32_t*>(b.memory.data);
+      b.buffer = MakeBuffer(shm_, b.memory, out->w, out->h, stride, WL_SHM_FORMAT_ARGB8888);
+      wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
     }
-    out->pixels = static_cast<std::uint32_t*>(out->memory.data);
-    out->buffer = MakeBuffer(shm_, out->memory, out->w, out->h, stride, WL_SHM_FORMAT_ARGB8888);
     // All see-through: the whole output, for the pointer to enter.
     out->dirty = true;
     out->d0x = 0, out->d0y = 0, out->d1x = out->w, out->d1y = out->h;
@@ -420,9 +447,11 @@ void Desktop::Close() {
     if (out->frame) wl_callback_destroy(out->frame);
     if (out->layer) zwlr_layer_surface_v1_destroy(out->layer);
     if (out->surface) wl_surface_destroy(out->surface);
-    if (out->buffer) wl_buffer_destroy(out->buffer);
+    for (Output::Shown& b : out->shown) {
+      if (b.buffer) wl_buffer_destroy(b.buffer);
+      b.memory.Release();
+    }
     if (out->output) wl_output_destroy(out->output);
-    out->memory.Release();
   }
   outputs_.clear();
   if (pointer_) wl_pointer_destroy(pointer_);
@@ -455,11 +484,13 @@ void Desktop::Pump(std::int64_t deadline, bool signals) {
   for (;;) {
     while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
     wl_display_flush(display_);
-    // A frame callback that does not come stops holding back what was written.
+    // A frame callback that does not come stops holding back what was written (a buffer
+    // the compositor still holds is waited for: its release wakes this loop).
     std::int64_t wake = deadline;
     const std::int64_t now = Monotonic();
     for (const auto& out : outputs_)
-      if (out->dirty && out->frame) wake = std::min(wake, out->frame_asked + kFrameWaitUs);
+      if (out->dirty && out->frame && out->Free())
+        wake = std::min(wake, out->frame_asked + kFrameWaitUs);
     pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {Signals::ReadFd(), POLLIN, 0}};
     const int count = signals && fds[1].fd >= 0 ? 2 : 1;
     int ready = 0;
@@ -510,7 +541,20 @@ bool Desktop::PumpUntil(Done done, std::int64_t timeout_us) {
 
 void Desktop::Commit(Output& out) {
   if (!out.surface || !out.dirty) return;
-  wl_surface_attach(out.surface, out.buffer, 0, 0);
+  // Both buffers still with the compositor: the next release commits.
+  Output::Shown* b = out.Free();
+  if (!b) return;
+  if (b->stale) {
+    const std::uint32_t* picture = overlay_->Picture().data();
+    const int n = b->s1x - b->s0x;
+    for (int r = b->s0y; r < b->s1y; ++r)
+      std::memcpy(b->pixels + std::size_t(r) * out.w + b->s0x,
+                  picture + std::size_t(out.Top() + r) * width_ + (out.Left() + b->s0x),
+                  std::size_t(n) * 4);
+    b->stale = false;
+  }
+  b->busy = true;
+  wl_surface_attach(out.surface, b->buffer, 0, 0);
   const int w = out.d1x - out.d0x, h = out.d1y - out.d0y;
   if (compositor_version_ >= 4)
     wl_surface_damage_buffer(out.surface, out.d0x, out.d0y, w, h);
@@ -523,6 +567,10 @@ void Desktop::Commit(Output& out) {
   wl_surface_commit(out.surface);
   wl_display_flush(display_);
   out.dirty = false;
+}
+
+void Desktop::OnReleased(Output& out) {
+  if (out.dirty && !out.frame) Commit(out);
 }
 
 void Desktop::OnFrameDone(Output& out) {
@@ -540,20 +588,25 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
                           std::int64_t stride) {
   const ScreenRect changed = overlay_->Write(x, y, w, h, src, stride);
   if (changed.Empty()) return;
-  const std::uint32_t* picture = overlay_->Picture().data();
   for (const auto& out : outputs_) {
-    if (!out->pixels) continue;
+    if (!out->shown[0].pixels) continue;
     std::int64_t c0, c1, r0, r1;
     if (!Overlap(changed.left, changed.right, out->Left(), std::int64_t{out->Left()} + out->w, &c0,
                  &c1) ||
         !Overlap(changed.top, changed.bottom, out->Top(), std::int64_t{out->Top()} + out->h, &r0,
                  &r1))
       continue;
-    const int ox = int(c0 - out->Left()), oy = int(r0 - out->Top()), n = int(c1 - c0);
-    for (std::int64_t r = r0; r < r1; ++r)
-      std::memcpy(out->pixels + std::size_t(oy + (r - r0)) * out->w + ox,
-                  picture + std::size_t(r) * width_ + c0, std::size_t(n) * 4);
-    const int ex = ox + n, ey = oy + int(r1 - r0);
+    const int ox = int(c0 - out->Left()), oy = int(r0 - out->Top());
+    const int ex = ox + int(c1 - c0), ey = oy + int(r1 - r0);
+    for (Output::Shown& b : out->shown) {
+      if (!b.stale) {
+        b.s0x = ox, b.s0y = oy, b.s1x = ex, b.s1y = ey;
+      } else {
+        b.s0x = std::min(b.s0x, ox), b.s0y = std::min(b.s0y, oy);
+        b.s1x = std::max(b.s1x, ex), b.s1y = std::max(b.s1y, ey);
+      }
+      b.stale = true;
+    }
     if (!out->dirty) {
       out->d0x = ox, out->d0y = oy, out->d1x = ex, out->d1y = ey;
     } else {

@@ -114,6 +114,8 @@ class Desktop : public Port {
   void OnPointerAt(wl_surface* surface, double sx, double sy);
   void OnPointerLeave();
   void OnFrameDone(Output& out);
+  // The compositor has let go of one of an output's buffers.
+  void OnReleased(Output& out);
   // The overlay cannot go on (the compositor closed it, an output came or went).
   void EndSoon() { ending_ = true; }
 

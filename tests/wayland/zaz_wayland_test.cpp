@@ -10,6 +10,7 @@
 #include <wayland-server-protocol.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -22,9 +23,14 @@ using wltest::Rect;
 namespace {
 
 constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
-// Where saucer frames are looked for, as on X11: left of the banner, over the window.
-constexpr Rect kWithin{0, 150, 590, 600};
-constexpr Rect kSearch{0, 70, 590, 760};
+// Where saucer frames are looked for: the window covers the whole output, and the flight
+// may keep away from any one part of it for long, so everywhere but where the banner, the
+// leftward legs' starting cells and the cursor at home change the screen too.
+constexpr Rect kSearches[] = {
+    {0, 0, 590, 1080},     // left of the banner
+    {590, 0, 1100, 490},   // above it, left of the cursor at home
+    {590, 540, 1330, 355}  // below it, above the leftward legs
+};
 // What may differ once zaz has gone: the banner and the leftward legs' starting cells (on
 // an overlay both go with the program, but they may differ), and the software cursor at
 // the places the pointer rested.
@@ -50,13 +56,6 @@ int Lines(const std::string& s) {
   int n = 0;
   for (char c : s) n += c == '\n';
   return n;
-}
-
-Image Crop(const Image& from, const Rect& r) {
-  Image out{r.x, r.y, r.w, r.h, {}};
-  for (int y = r.y; y < r.y + r.h; ++y)
-    for (int x = r.x; x < r.x + r.w; ++x) out.px.push_back(from.At(x, y));
-  return out;
 }
 
 bool WhiteIn(const Image& img, const Rect& r) {
@@ -96,23 +95,37 @@ class ZazOnSway : public ::testing::Test {
   // Waits until `count` different saucer frames have been seen over the window, each with
   // the window showing through its white key; notes whether the banner was seen meanwhile.
   ::testing::AssertionResult SeeSaucer(int count, int timeout_ms) {
-    const Image before = Crop(start_, kSearch);
     std::vector<xtest::Sighting> seen;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < until) {
       if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended before flying";
-      const Image now = sway_->Grab(kSearch);
-      if (auto s = xtest::FindSaucer(now, before, kWithin, kSearch))
-        if (std::find(seen.begin(), seen.end(), *s) == seen.end()) seen.push_back(*s);
-      if (!banner_seen_) {
-        const Image banner = sway_->Grab(kBanner);
-        banner_seen_ =
-            WhiteIn(banner, Rect{600, 500, 150, 12}) && WhiteIn(banner, Rect{600, 516, 400, 12});
-      }
+      const Image now = sway_->GrabAll();
+      for (const Rect& search : kSearches)
+        if (auto s = xtest::FindSaucer(now, start_, search, search))
+          if (std::find(seen.begin(), seen.end(), *s) == seen.end()) seen.push_back(*s);
+      banner_seen_ = banner_seen_ || (WhiteIn(now, Rect{600, 500, 150, 12}) &&
+                                      WhiteIn(now, Rect{600, 516, 400, 12}));
       if (int(seen.size()) >= count) return ::testing::AssertionSuccess();
     }
+    const std::string saved = SaveScreen();
     return ::testing::AssertionFailure()
-           << "saw " << seen.size() << " of " << count << " saucer frames over the window";
+           << "saw " << seen.size() << " of " << count
+           << " saucer frames over the window; the screen is in " << saved;
+  }
+
+  // The whole screen as a PPM file, for a failure to show what was there instead.
+  std::string SaveScreen() {
+    const Image all = sway_->GrabAll();
+    const std::string path = "/tmp/zaz-wayland-screen-" + std::to_string(getpid()) + ".ppm";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fprintf(f, "P6\n%d %d\n255\n", all.w, all.h);
+      for (std::uint32_t p : all.px) {
+        const unsigned char rgb[3] = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+      std::fclose(f);
+    }
+    return path;
   }
 
   // Pixels that differ from the starting screen outside `allowed`, with where they lie.
