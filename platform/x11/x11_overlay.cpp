@@ -195,6 +195,10 @@ std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int
   o->colormap_ = colormap;
   o->visual_ = info.visual;
   o->gc_ = XCreateGC(d, o->window_, 0, nullptr);
+  o->root_ = RootWindow(d, screen);
+  const Visual* root_visual = DefaultVisual(d, screen);
+  o->root_rgb_ = DefaultDepth(d, screen) >= 24 && root_visual->red_mask == 0xFF0000 &&
+                 root_visual->green_mask == 0xFF00 && root_visual->blue_mask == 0xFF;
   XMapRaised(d, o->window_);
   XSync(d, False);
   return o;
@@ -250,10 +254,38 @@ void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
   }
   XFlush(display_);
   last_flush_ = Now();
+  if (unsettled_.Empty()) {
+    unsettled_ = r;
+  } else {
+    unsettled_.left = std::min(unsettled_.left, r.left);
+    unsettled_.top = std::min(unsettled_.top, r.top);
+    unsettled_.right = std::max(unsettled_.right, r.right);
+    unsettled_.bottom = std::max(unsettled_.bottom, r.bottom);
+  }
+}
+
+bool OverlayWindow::ShowsOpaque(const ScreenRect& r) {
+  if (!root_rgb_) return true;
+  XImage* image = XGetImage(display_, root_, r.left, r.top, unsigned(r.Width()),
+                            unsigned(r.Height()), AllPlanes, ZPixmap);
+  if (!image) return true;
+  bool shown = true;
+  for (std::int32_t y = r.top; y < r.bottom && shown; ++y)
+    for (std::int32_t x = r.left; x < r.right && shown; ++x) {
+      const std::uint32_t p = overlay_.At(x, y);
+      shown = p == 0 || (std::uint32_t(XGetPixel(image, x - r.left, y - r.top)) & 0xFFFFFFu) ==
+                            (p & 0xFFFFFFu);
+    }
+  XDestroyImage(image);
+  return shown;
 }
 
 void OverlayWindow::Settle() {
   XSync(display_, False);
+  // The compositor repaints in its own time: look until it has.
+  const std::int64_t until = Now() + 2'000'000;
+  while (!unsettled_.Empty() && !ShowsOpaque(unsettled_) && Now() < until) SleepMicros(5'000);
+  unsettled_ = ScreenRect{};
   SleepMicros(last_flush_ + kRepaintMicros - Now());
   NoteRepaints();
 }

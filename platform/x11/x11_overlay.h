@@ -53,7 +53,9 @@ class OverlayWindow {
   void Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
   // Into the overlay, flushed before it returns.
   void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
-  // Returns once the compositor has had time to show everything written.
+  // Returns once the composited screen shows every opaque pixel written since the last
+  // call (looked at through the root, for two seconds at most), and the compositor has had
+  // time to show the ones that turned transparent.
   void Settle();
 
   // A compositor shows a change of the overlay within this time of its flush.
@@ -62,6 +64,8 @@ class OverlayWindow {
  private:
   OverlayWindow(_XDisplay* display, int width, int height);
   void NoteRepaints();
+  // True where the root shows every opaque overlay pixel in r, or where it cannot be told.
+  bool ShowsOpaque(const ScreenRect& r);
 
   _XDisplay* display_;
   overlay::Overlay overlay_;
@@ -70,6 +74,9 @@ class OverlayWindow {
   void* gc_ = nullptr;               // GC
   std::vector<std::uint32_t> rows_;  // the changed part of the picture, as sent
   std::int64_t last_flush_ = 0;
+  unsigned long root_ = 0;
+  bool root_rgb_ = false;   // the root's pixels are 0x..RRGGBB, so they can be compared
+  ScreenRect unsettled_{};  // bounds what was written since the last Settle
 };
 
 }  // namespace platform::x11
