@@ -16,9 +16,8 @@ ninja -C build-asan
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Windows: the cross build and its tests under Wine (one prefix for the whole run). The
-# end-to-end run in a Wine desktop (label e2e) is left out: Wine does not always show the
-# wallpaper it is given, and then it cannot check anything (ctest -L e2e runs it).
+# Windows: the cross build and its tests under Wine (one prefix for the whole run), the
+# end-to-end runs of zaz.exe in a Wine desktop among them.
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 ninja -C build-win
-ctest --test-dir build-win --output-on-failure -j "$jobs" -LE e2e
+ctest --test-dir build-win --output-on-failure -j "$jobs"

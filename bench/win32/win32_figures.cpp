@@ -1,6 +1,7 @@
 // The GDI work of the saucer on the Windows desktop (under Wine, in a virtual desktop on
 // Xvfb: bench/win32/wine_figures.sh): one step (frame extraction, key fill, the cell put),
-// back to back and waited for, and a leg's box saved and put back. Figures, not pass/fail.
+// back to back and waited for, and a leg's box saved and put back, with each half apart.
+// Figures, not pass/fail.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,11 +65,20 @@ int main() {
     std::vector<platform::Pixel> box(std::size_t(side) * side);
     const std::string name =
         "box " + std::to_string(side) + "x" + std::to_string(side) + " saved and put back";
-    Figure(name.c_str(), side > 100 ? 50 : 1000, [&] {
+    const int rounds = side > 100 ? 50 : 1000;
+    Figure(name.c_str(), rounds, [&] {
       desk->ReadScreen(0, 50, side, side, box.data(), side);
       desk->WriteScreen(0, 50, side, side, box.data(), side);
       desk->Settle();
     });
+    // The two halves apart: which way costs what.
+    Figure(("  of which saved " + std::to_string(side) + "x" + std::to_string(side)).c_str(),
+           rounds, [&] { desk->ReadScreen(0, 50, side, side, box.data(), side); });
+    Figure(("  of which put back " + std::to_string(side) + "x" + std::to_string(side)).c_str(),
+           rounds, [&] {
+             desk->WriteScreen(0, 50, side, side, box.data(), side);
+             desk->Settle();
+           });
   }
   return 0;
 }

@@ -1,13 +1,22 @@
 #!/bin/bash
 # zaz.exe end to end under Wine: a 1920x1080 virtual desktop on a private Xvfb, a patterned
 # wallpaper and Notepad open. The banner appears near (600, 500); the saucer flies with the
-# wallpaper showing through its white key; a pointer move of more than 50 pixels ends the
-# program with status 0; and the screen is as it was but for the banner and the leftward
-# legs' starting cells.   zaz_wine_e2e.sh ZAZ.EXE WORK_DIR
+# wallpaper showing through its white key; the ending ends the program with status 0; and
+# the screen is as it was but for the banner and the leftward legs' starting cells.
+#   zaz_wine_e2e.sh ZAZ.EXE WORK_DIR [ENDING]
+# ENDING: "pointer" (the default), a pointer move of more than 50 pixels, which ends it at
+# the end of the leg in flight; "taskkill", taskkill /IM zaz.exe without /F, the system's
+# close command, which ends it within a step or two.
 set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
-zaz=$1
+zaz=$(realpath "$1")
 work=$2
+ending=${3:-pointer}
+case "$ending" in pointer | taskkill) ;; *)
+  echo "unknown ending: $ending" >&2
+  exit 2
+  ;;
+esac
 mkdir -p "$work"
 cd "$work" || exit 1
 
@@ -43,40 +52,92 @@ whites() {
 }
 
 start_xvfb 1920x1080 || fail "no X server"
-trap 'kill $zaz_pid $notepad_pid 2>/dev/null; stop_xvfb' EXIT
-zaz_pid="" notepad_pid=""
+# A prefix of its own when not run by ctest, which gives the run's prefix.
+own_state=""
+if [ -z "${ZAZ_WINE_STATE:-}" ]; then
+  own_state=$PWD/wine-prefix.path
+  "$wine_run" --setup "$own_state" || fail "no Wine prefix"
+  export ZAZ_WINE_STATE=$own_state
+fi
+zaz_pid="" desktop_pid=""
+# Notepad and its desktop go with the test, so that the prefix is left as it was found.
+end_desktop() {
+  [ -n "$desktop_pid" ] || return 0
+  "$wine_run" taskkill /F /IM notepad.exe >/dev/null 2>&1
+  for _ in $(seq 40); do
+    kill -0 "$desktop_pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  kill "$desktop_pid" 2>/dev/null
+  desktop_pid=""
+}
+finish() {
+  [ -n "$zaz_pid" ] && kill "$zaz_pid" 2>/dev/null
+  end_desktop
+  [ -n "$own_state" ] && "$wine_run" --cleanup "$own_state"
+  stop_xvfb
+}
+trap finish EXIT
 
 # A wallpaper with no white in it, so every pixel the key should fill shows.
 convert -size 1920x1080 -seed 7 plasma:'#304060-#905030' -level 0,85% BMP3:wallpaper.bmp
-use_virtual_desktop zaz 1920x1080 "$PWD/wallpaper.bmp" "$(basename "$zaz")" notepad.exe
 # Notepad on the right, clear of the banner, where the saucer's later legs cross it.
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Notepad]\r\n%s\r\n%s\r\n%s\r\n%s\r\n' \
   '"iWindowPosX"=dword:00000460' '"iWindowPosY"=dword:00000050' \
   '"iWindowPosDX"=dword:00000320' '"iWindowPosDY"=dword:00000258' >notepad.reg
 "$wine_run" regedit /S "Z:${PWD//\//\\}\\notepad.reg"
-# Notepad and the wallpaper, both on the screen, before zaz starts. Wine sometimes gives the
-# first program a desktop of its own that never shows the wallpaper: that set-up is made
-# again, up to three times.
+
+# The desktop first, with Notepad in it: explorer makes the virtual desktop and starts
+# Notepad inside it, so Notepad cannot land in a desktop of its own. zaz.exe then joins
+# that desktop by its name.
+# The screen is ready when it shows the wallpaper and Notepad's white page, and what still
+# changes by itself over five pictures (more than one blink of Notepad's caret) is no more
+# than a caret: that box is left out of the comparisons after. A set-up that is not ready
+# within 30 s is undone and made again, under a new desktop name, up to three times;
+# nothing about zaz is checked before it is ready, and every check is made once.
 pixel() { convert "$1" -crop 1x1+"$2"+"$3" -format "%[hex:u.p{0,0}]" info:; }
-ready=""
-for _ in 1 2 3; do
-  "$wine_run" notepad >notepad.log 2>&1 &
-  notepad_pid=$!
-  for _ in $(seq 60); do
-    xdotool search --onlyvisible --name "Notepad" >/dev/null 2>&1 && break
-    sleep 0.5
+# Sets `quiet` to the rectangle that changed among the pictures of the ready desktop (none
+# if nothing did); fails if it is larger than a caret.
+own_motion() {
+  local count bbox
+  shot motion-0.png
+  convert motion-0.png motion-0.png -compose difference -composite motion.png
+  for k in 1 2 3 4; do
+    sleep 0.3
+    shot "motion-$k.png"
+    convert motion.png \( motion-0.png "motion-$k.png" -compose difference -composite \) \
+      -compose lighten -composite motion.png
   done
-  sleep 2
+  read -r count bbox <<<"$(convert motion.png -colorspace gray -threshold 0 \
+    -format "%[fx:round(mean*w*h)] %@" info:)"
+  quiet=()
+  [ "$count" -eq 0 ] && return 0
+  local w=${bbox%%x*} rest=${bbox#*x}
+  local h=${rest%%+*} at=${rest#*+}
+  local x=${at%%+*} y=${at#*+}
+  [ "$w" -le 4 ] && [ "$h" -le 30 ] || return 1
+  quiet=("$((x - 1)),$((y - 1)) $((x + w)),$((y + h))")
+  echo "left out of the comparisons: ${bbox}, which changes by itself (the caret)"
+}
+wall=$(pixel wallpaper.bmp 100 100)
+ready=""
+for attempt in 1 2 3; do
+  desktop="zaz-e2e-$$-$attempt"  # a new name: no desktop of an earlier test is reused
+  use_virtual_desktop "$desktop" 1920x1080 "$PWD/wallpaper.bmp" "$(basename "$zaz")"
+  "$wine_run" explorer "/desktop=$desktop,1920x1080" notepad.exe >desktop.log 2>&1 &
+  desktop_pid=$!
   xdotool mousemove 1200 300
-  sleep 0.5
-  shot before.png
-  if [ "$(pixel before.png 100 100)" = "$(pixel wallpaper.bmp 100 100)" ] &&
-    [ "$(pixel before.png 1500 400)" = "FFFFFF" ]; then
-    ready=1
-    break
-  fi
-  "$wine_run" taskkill /F /IM notepad.exe >/dev/null 2>&1
-  sleep 2
+  for _ in $(seq 30); do
+    sleep 1
+    shot before.png
+    [ "$(pixel before.png 100 100)" = "$wall" ] && [ "$(pixel before.png 1500 400)" = FFFFFF ] ||
+      continue
+    own_motion && { ready=1; break; }
+  done
+  [ -n "$ready" ] && break
+  echo "set-up $attempt: the desktop not ready in 30 s, made again" >&2
+  cp before.png "not-ready-$attempt.png"
+  end_desktop
 done
 [ -n "$ready" ] || fail "no desktop with the wallpaper and Notepad on it"
 
@@ -102,7 +163,7 @@ flying=""
 for _ in $(seq 40); do
   sleep 0.5
   shot flight.png
-  read -r count bbox <<<"$(changed_area before.png flight.png "$banner")"
+  read -r count bbox <<<"$(changed_area before.png flight.png "$banner" "${quiet[@]}")"
   [ "$count" -gt 200 ] && { flying=1; break; }
 done
 [ -n "$flying" ] || fail "no saucer flying"
@@ -113,10 +174,19 @@ h=${rest%%+*}
 [ "$count" -lt $((w * h)) ] || fail "no wallpaper shows through the saucer's key in $bbox"
 [ "$(whites flight.png "$bbox")" -eq 0 ] || fail "white key pixels shown in $bbox"
 
-# A pointer move of more than 50 pixels ends it, at the end of the leg in flight.
-xdotool mousemove 1300 420
+if [ "$ending" = pointer ]; then
+  xdotool mousemove 1300 420
+  give=60
+else
+  # Started in zaz's desktop, as on Windows, where there is one: Wine's taskkill reaches
+  # only the windows of its own desktop (from another it says it sent the close and none
+  # arrives).
+  "$wine_run" explorer "/desktop=$desktop,1920x1080" taskkill /IM "$(basename "$zaz")" \
+    >taskkill.log 2>&1
+  give=10
+fi
 status=""
-for _ in $(seq 120); do
+for _ in $(seq $((give * 2))); do
   if ! kill -0 "$zaz_pid" 2>/dev/null; then
     wait "$zaz_pid"
     status=$?
@@ -124,7 +194,7 @@ for _ in $(seq 120); do
   fi
   sleep 0.5
 done
-[ -n "$status" ] || fail "zaz.exe still running 60 s after the pointer moved"
+[ -n "$status" ] || fail "zaz.exe still running $give s after the $ending ending"
 zaz_pid=""
 [ "$status" -eq 0 ] || fail "zaz.exe ended with status $status"
 sleep 1
@@ -133,7 +203,7 @@ sleep 0.5
 shot after.png
 
 # The screen as it was, but for the banner and the band where leftward legs start.
-read -r count bbox <<<"$(differing before.png after.png "$banner" "0,895 1919,970")"
+read -r count bbox <<<"$(differing before.png after.png "$banner" "0,895 1919,970" "${quiet[@]}")"
 [ "$count" -eq 0 ] || fail "$count pixels changed after the end, within $bbox"
 echo "after the end: the desktop as it was, but for the banner"
 exit 0
