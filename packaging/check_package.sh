@@ -27,7 +27,8 @@ for size in 48 64 128; do
     { echo "the ${size}px icon is not a $size x $size RGBA PNG"; fail=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libx11-6 libxext6 libx11-xcb1 libxcb-shm0 libfreetype6 libfontconfig1; do
+for lib in libx11-6 libxext6 libx11-xcb1 libxcb-shm0 libxfixes3 libwayland-client0 libfreetype6 \
+  libfontconfig1; do
   grep -q "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = fonts-liberation ] || { echo "no Recommends: fonts-liberation"; fail=1; }
