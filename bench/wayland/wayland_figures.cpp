@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "bench/process_figures.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "tests/wayland/sway_fixture.h"
 
@@ -29,33 +30,8 @@ namespace {
 
 constexpr int kHomeX = 1700, kHomeY = 100;
 
-struct Cpu {
-  long long user = 0, system = 0;
-};
-
-// utime and stime of a process, in clock ticks.
-Cpu CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream rest(all.substr(all.rfind(')') + 2));
-  std::string field;
-  Cpu cpu;
-  for (int i = 3; rest >> field; ++i) {
-    if (i == 14) cpu.user = std::stoll(field);
-    if (i == 15) {
-      cpu.system = std::stoll(field);
-      break;
-    }
-  }
-  return cpu;
-}
-
-std::string Status(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
-  return "?";
-}
+using bench::Cpu;
+using bench::CpuTicks;
 
 int Flight(int seconds) {
   wltest::SwayServer sway;
@@ -81,8 +57,9 @@ int Flight(int seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const auto t1 = std::chrono::steady_clock::now();
   const Cpu z1 = CpuTicks(zaz.pid()), s1 = CpuTicks(sway.pid());
-  const std::string hwm = Status(zaz.pid(), "VmHWM"), rss = Status(zaz.pid(), "VmRSS");
-  const std::string sway_hwm = Status(sway.pid(), "VmHWM");
+  const std::string hwm = bench::ProcStatus(zaz.pid(), "VmHWM"),
+                    rss = bench::ProcStatus(zaz.pid(), "VmRSS");
+  const std::string sway_hwm = bench::ProcStatus(sway.pid(), "VmHWM");
   client.MovePointer(kHomeX + 51, kHomeY);
   const auto status = zaz.Wait(30'000);
 
@@ -127,7 +104,7 @@ class Timed : public platform::Port {
       last_cell_ = -1;  // a box put back: the leg is over
       return;
     }
-    if (last_cell_ >= 0) periods_[delay_].push_back(now - last_cell_);
+    if (last_cell_ >= 0) periods_.Add(delay_, now - last_cell_);
     last_cell_ = now;
     delay_ = 0;
   }
@@ -165,36 +142,17 @@ class Timed : public platform::Port {
   platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
   void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
   [[noreturn]] void Halt(int status) override {
-    Report();
+    periods_.Report();
     in_.Close();
     std::_Exit(status);
   }
 
  private:
-  static void Line(const char* what, std::vector<std::int64_t> v) {
-    if (v.empty()) return;
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return double(v[std::size_t(q * double(v.size() - 1))]) / 1000; };
-    std::printf("%-10s %7zu steps   p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n", what, v.size(),
-                at(0.5), at(0.99), double(v.back()) / 1000);
-  }
-  void Report() {
-    std::vector<std::int64_t> all;
-    for (auto& [delay, v] : periods_) {
-      char name[32];
-      std::snprintf(name, sizeof name, "Delay %d", delay);
-      Line(name, v);
-      all.insert(all.end(), v.begin(), v.end());
-    }
-    Line("all", all);
-    std::fflush(stdout);
-  }
-
   platform::wayland::Desktop& in_;
   std::int64_t end_at_ = 0, last_cell_ = -1;
   int delay_ = 0;
   std::optional<platform::CursorPoint> home_;
-  std::map<int, std::vector<std::int64_t>> periods_;
+  bench::StepPeriods periods_;
 };
 
 int Steps(int seconds) {

@@ -13,38 +13,13 @@
 #include <string>
 #include <thread>
 
+#include "bench/process_figures.h"
 #include "tests/x11/x11_fixture.h"
 
 namespace {
 
-struct Cpu {
-  long long user = 0, system = 0;
-};
-
-// utime and stime of a process, in clock ticks.
-Cpu CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  std::istringstream rest(all.substr(all.rfind(')') + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; rest >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) {
-      stime = std::stoll(field);
-      break;
-    }
-  }
-  return Cpu{utime, stime};
-}
-
-std::string Status(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
-  return "?";
-}
+using bench::Cpu;
+using bench::CpuTicks;
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -79,7 +54,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const auto t1 = std::chrono::steady_clock::now();
   const Cpu z1 = CpuTicks(zaz.pid()), x1 = CpuTicks(server.pid());
-  const std::string hwm = Status(zaz.pid(), "VmHWM"), rss = Status(zaz.pid(), "VmRSS");
+  const std::string hwm = bench::ProcStatus(zaz.pid(), "VmHWM"),
+                    rss = bench::ProcStatus(zaz.pid(), "VmRSS");
 
   screen.MovePointer(1751, 100);
   const auto status = zaz.Wait(30'000);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "bench/process_figures.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/x11/x11_fixture.h"
 #include "vcl/forms.h"
@@ -30,30 +31,8 @@
 
 namespace {
 
-long long CpuTicks(pid_t pid) {
-  if (pid <= 0) return 0;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (all.empty()) return 0;
-  std::istringstream rest(all.substr(all.rfind(')') + 2));
-  std::string field;
-  long long utime = 0;
-  for (int i = 3; rest >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) return utime + std::stoll(field);
-  }
-  return 0;
-}
-
-std::string ProcStatus(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key + ":", 0) == 0) {
-      const auto at = line.find_first_not_of(" \t", key.size() + 1);
-      return line.substr(at);
-    }
-  return "?";
-}
+long long CpuTicks(pid_t pid) { return bench::CpuTicks(pid).Total(); }
+using bench::ProcStatus;
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display) {
   const pid_t pid = fork();

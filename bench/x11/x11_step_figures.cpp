@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "bench/process_figures.h"
 #include "bench/x11/forwarding_port.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/x11/x11_fixture.h"
@@ -121,15 +122,7 @@ Sched ReadSched(pid_t pid) {
   return s;
 }
 
-std::string Status(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(key + ":", 0) == 0) {
-      const auto at = line.find_first_not_of(" \t", key.size() + 1);
-      return at == std::string::npos ? "?" : line.substr(at);
-    }
-  return "?";
-}
+using bench::ProcStatus;
 
 pid_t Fork(const std::function<void()>& child) {
   std::fflush(nullptr);  // or the child prints what this process had not yet written
@@ -197,7 +190,7 @@ bool FlyOnce(int seconds, bool plain, Counts& counts, Run* out) {
     const Sched z1 = ReadSched(zaz), x1 = ReadSched(server.pid()), f1 = ReadSched(floor);
     const std::int64_t c1 = counts.cells;
     const auto t1 = std::chrono::steady_clock::now();
-    out->hwm = Status(zaz, "VmHWM");
+    out->hwm = ProcStatus(zaz, "VmHWM");
     out->seconds = std::chrono::duration<double>(t1 - t0).count();
     const long long steps = c1 - c0;
     out->steps_per_s = double(steps) / out->seconds;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "bench/process_figures.h"
 #include "bench/x11/forwarding_port.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/x11/x11_fixture.h"
@@ -37,7 +38,7 @@ class Timed : public ForwardingPort {
       last_cell_ = -1;  // a box put back: the leg is over
       return;
     }
-    if (last_cell_ >= 0) periods_[delay_].push_back(now - last_cell_);
+    if (last_cell_ >= 0) periods_.Add(delay_, now - last_cell_);
     last_cell_ = now;
     delay_ = 0;
   }
@@ -61,35 +62,16 @@ class Timed : public ForwardingPort {
     Port::DrawText(x, y, text, font);
   }
   [[noreturn]] void Halt(int status) override {
-    Report();
+    periods_.Report();
     in_.Close();
     std::exit(status);
   }
 
  private:
-  static void Line(const char* what, std::vector<std::int64_t> v) {
-    if (v.empty()) return;
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) { return double(v[std::size_t(q * double(v.size() - 1))]) / 1000; };
-    std::printf("%-10s %7zu steps   p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n", what, v.size(),
-                at(0.5), at(0.99), double(v.back()) / 1000);
-  }
-  void Report() {
-    std::vector<std::int64_t> all;
-    for (auto& [delay, v] : periods_) {
-      char name[32];
-      std::snprintf(name, sizeof name, "Delay %d", delay);
-      Line(name, v);
-      all.insert(all.end(), v.begin(), v.end());
-    }
-    Line("all", all);
-    std::fflush(stdout);
-  }
-
   std::int64_t start_ = 0, end_at_ = 0, last_cell_ = -1;
   int delay_ = 0;
   std::optional<platform::CursorPoint> home_;
-  std::map<int, std::vector<std::int64_t>> periods_;
+  bench::StepPeriods periods_;
 };
 
 }  // namespace
