@@ -23,6 +23,7 @@
 
 #include "app/unit1.h"
 #include "bench/process_figures.h"
+#include "bench/timed_steps.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "tests/wayland/sway_fixture.h"
 
@@ -82,78 +83,7 @@ int Flight(int seconds) {
   return 0;
 }
 
-// The port the program sees in `steps`: everything goes to the Wayland backend, and each
-// written cell of the saucer is timed. The pointer reads as home for the run, then as moved.
-class Timed : public platform::Port {
- public:
-  Timed(platform::wayland::Desktop& inner, std::int64_t end_after) : in_(inner) {
-    end_at_ = in_.NowMicros() + end_after;
-  }
-  int ScreenWidth() override { return in_.ScreenWidth(); }
-  int ScreenHeight() override { return in_.ScreenHeight(); }
-  void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, platform::Pixel* dst,
-                  std::int64_t stride) override {
-    last_cell_ = -1;  // a box saved: a new leg
-    in_.ReadScreen(x, y, w, h, dst, stride);
-  }
-  void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const platform::Pixel* src,
-                   std::int64_t stride) override {
-    in_.WriteScreen(x, y, w, h, src, stride);
-    const std::int64_t now = in_.NowMicros();
-    if (w != 77 || h != 65) {
-      last_cell_ = -1;  // a box put back: the leg is over
-      return;
-    }
-    if (last_cell_ >= 0) periods_.Add(delay_, now - last_cell_);
-    last_cell_ = now;
-    delay_ = 0;
-  }
-  void Settle() override { in_.Settle(); }
-  platform::CursorPoint CursorPos() override {
-    const platform::CursorPoint p = in_.CursorPos();
-    if (!home_) home_ = p;
-    if (in_.NowMicros() >= end_at_) return {home_->x + 100, home_->y};
-    return *home_;
-  }
-  platform::UtcTime TimeOfDay() override { return in_.TimeOfDay(); }
-  std::int64_t NowMicros() override { return in_.NowMicros(); }
-  void Sleep(std::uint32_t ms) override {
-    delay_ = int(ms);
-    in_.Sleep(ms);
-  }
-  void WaitUntil(std::int64_t micros) override { in_.WaitUntil(micros); }
-  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override {
-    delay_ = int(ms);
-    in_.HoldThenSleep(not_before, ms);
-  }
-  platform::Message WaitMessage(std::int64_t deadline) override {
-    return in_.WaitMessage(deadline);
-  }
-  bool InterruptPending() override { return in_.InterruptPending(); }
-  platform::WindowId CreateMainWindow(const std::string& c, int l, int t, int w, int h) override {
-    return in_.CreateMainWindow(c, l, t, w, h);
-  }
-  void SetWindowGeometry(platform::WindowId w, int l, int t, int wd, int h) override {
-    in_.SetWindowGeometry(w, l, t, wd, h);
-  }
-  void ShowWindow(platform::WindowId w) override { in_.ShowWindow(w); }
-  void MinimizeWindow(platform::WindowId w) override { in_.MinimizeWindow(w); }
-  void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
-  platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
-  void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
-  [[noreturn]] void Halt(int status) override {
-    periods_.Report();
-    in_.Close();
-    std::_Exit(status);
-  }
-
- private:
-  platform::wayland::Desktop& in_;
-  std::int64_t end_at_ = 0, last_cell_ = -1;
-  int delay_ = 0;
-  std::optional<platform::CursorPoint> home_;
-  bench::StepPeriods periods_;
-};
+using Timed = TimedSteps<platform::wayland::Desktop>;
 
 int Steps(int seconds) {
   // Kept for the process's life: Halt ends it from inside the program.

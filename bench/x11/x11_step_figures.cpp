@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "bench/forwarding_port.h"
 #include "bench/process_figures.h"
-#include "bench/x11/forwarding_port.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/x11/x11_fixture.h"
 
@@ -46,7 +46,7 @@ struct Counts {
 
 // The program's port: the X11 backend, with the writes counted. A step costs one relaxed
 // increment more than in the program itself.
-class Counted : public ForwardingPort {
+class Counted : public ForwardingPort<platform::x11::Desktop> {
  public:
   Counted(platform::x11::Desktop& inner, Counts& counts, int cell_w, int cell_h)
       : ForwardingPort(inner), counts_(counts), cell_w_(cell_w), cell_h_(cell_h) {}

@@ -1,12 +1,13 @@
-// A port that passes every call to the X11 backend: the benchmarks' own ports derive from
-// it and override only what they watch.
+// A port that passes every call to a real backend (X11, Wayland): the figure tools' own
+// ports derive from it and override only what they watch.
 #pragma once
 
-#include "platform/x11/x11_desktop.h"
+#include "platform/port.h"
 
+template <class Inner>
 class ForwardingPort : public platform::Port {
  public:
-  explicit ForwardingPort(platform::x11::Desktop& inner) : in_(inner) {}
+  explicit ForwardingPort(Inner& inner) : in_(inner) {}
   int ScreenWidth() override { return in_.ScreenWidth(); }
   int ScreenHeight() override { return in_.ScreenHeight(); }
   int ScreenDpi() override { return in_.ScreenDpi(); }
@@ -46,8 +47,9 @@ class ForwardingPort : public platform::Port {
   void DestroyWindow(platform::WindowId w) override { in_.DestroyWindow(w); }
   platform::WindowId ApplicationWindow() override { return in_.ApplicationWindow(); }
   void SetToolWindow(platform::WindowId w, bool tool) override { in_.SetToolWindow(w, tool); }
-  [[noreturn]] void Halt(int status) override { in_.Desktop::Halt(status); }
+  // The backend's own Halt, called as such, so that the compiler sees it never returns.
+  [[noreturn]] void Halt(int status) override { in_.Inner::Halt(status); }
 
  protected:
-  platform::x11::Desktop& in_;
+  Inner& in_;
 };
