@@ -58,13 +58,6 @@ int Lines(const std::string& s) {
   return n;
 }
 
-bool WhiteIn(const Image& img, const Rect& r) {
-  for (int y = r.y; y < r.y + r.h; ++y)
-    for (int x = r.x; x < r.x + r.w; ++x)
-      if (img.At(x, y) == 0xFFFFFF) return true;
-  return false;
-}
-
 class ZazOnSway : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,19 +124,9 @@ class ZazOnSway : public ::testing::Test {
   // Pixels that differ from the starting screen outside `allowed`, with where they lie.
   ::testing::AssertionResult ScreenAsAtStart(const std::vector<Rect>& allowed) {
     const Image now = sway_->GrabAll();
-    int wrong = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
-    for (int y = 0; y < now.h; ++y)
-      for (int x = 0; x < now.w; ++x) {
-        if (now.At(x, y) == start_.At(x, y)) continue;
-        bool ok = false;
-        for (const Rect& r : allowed) ok = ok || r.Contains(x, y);
-        if (ok) continue;
-        ++wrong;
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-      }
-    if (wrong == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << wrong << " pixels changed, within (" << x0 << ", " << y0
-                                         << ") .. (" << x1 << ", " << y1 << ")";
+    const std::string changed = xtest::ChangedOutside(now, start_, allowed);
+    if (changed.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << changed;
   }
 
   std::unique_ptr<wltest::SwayServer> sway_;

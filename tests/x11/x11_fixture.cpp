@@ -309,6 +309,29 @@ const Frames& Frames::Saucer() {
   return frames;
 }
 
+bool WhiteIn(const Image& img, const Rect& r) {
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if (img.At(x, y) == 0xFFFFFF) return true;
+  return false;
+}
+
+std::string ChangedOutside(const Image& now, const Image& start, const std::vector<Rect>& allowed) {
+  int wrong = 0, x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+  for (int y = 0; y < now.h; ++y)
+    for (int x = 0; x < now.w; ++x) {
+      if (now.At(x, y) == start.At(x, y)) continue;
+      bool ok = false;
+      for (const Rect& r : allowed) ok = ok || r.Contains(x, y);
+      if (ok) continue;
+      ++wrong;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  if (wrong == 0) return "";
+  return std::to_string(wrong) + " pixels changed, within (" + std::to_string(x0) + ", " +
+         std::to_string(y0) + ") .. (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+}
+
 std::optional<Sighting> FindSaucer(const Image& now, const Image& before, const Rect& within,
                                    const Rect& search) {
   int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;

@@ -122,6 +122,12 @@ struct Sighting {
   bool operator==(const Sighting&) const = default;
 };
 
+// True where some pixel of r on img is white.
+bool WhiteIn(const Image& img, const Rect& r);
+// The pixels of `now` that differ from `start` outside every rectangle of `allowed`: empty
+// where there are none, else their count and the box that holds them.
+std::string ChangedOutside(const Image& now, const Image& start, const std::vector<Rect>& allowed);
+
 // Looks for one whole frame of the saucer lying inside `within` on `now`: every opaque
 // pixel in the frame's colour, every transparent one showing `before` (the background as
 // it was), and nothing else changed in `search` (which holds `within` and a margin).
