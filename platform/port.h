@@ -13,6 +13,11 @@ namespace platform {
 // back bit for bit; code that works on colours looks at the low 24 bits only.
 using Pixel = std::uint32_t;
 
+// What a read gives, on a backend that cannot see the screen (a blind overlay), for a pixel
+// the program has not drawn: "the desktop, as it is now". It is black with a mark in the
+// top byte; written back, it shows the desktop beneath as it is then.
+inline constexpr Pixel kLiveDesktop = 0x5A000000u;
+
 struct ScreenRect {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   std::int64_t Width() const { return std::int64_t{right} - left; }
@@ -63,11 +68,14 @@ class Port {
   virtual int ScreenDpi() { return 96; }
   // Copies w x h pixels of what the screen shows at (x, y) into dst (row stride in pixels),
   // as Pixel above. Pixels off the screen read as black. A read sees every earlier write.
+  // A blind backend reads kLiveDesktop wherever the screen shows the desktop rather than
+  // what the program wrote: it never gives back screen pixels it did not draw.
   virtual void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                           std::int64_t stride) = 0;
   // Writes w x h pixels from src onto the screen at (x, y); what lies off the screen is
   // dropped. The top byte of a pixel is ignored, but on a deep screen it gives the lower bits
-  // of the channels (0: the 8 bits asked for, repeated down). When this returns the pixels
+  // of the channels (0: the 8 bits asked for, repeated down); kLiveDesktop, written on a
+  // blind backend, shows the desktop there. When this returns the pixels
   // are on their way: the next ReadScreen gives back the colours written, and what was read
   // comes back bit for bit; they reach the screen with no further call. Settle() waits
   // until they are shown.

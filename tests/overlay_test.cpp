@@ -16,6 +16,7 @@ namespace {
 
 using platform::Pixel;
 using platform::ScreenRect;
+using platform::overlay::kLiveDesktop;
 using platform::overlay::Overlay;
 using platform::sim::SimDesktop;
 
@@ -125,12 +126,42 @@ TEST(OverlayRule, RectanglesOffTheScreenTouchNothingThere) {
     }
 }
 
+TEST(OverlayRule, ABlindReadGivesTheLiveDesktopAndItsPixelIsTransparent) {
+  Overlay o(4, 2);
+  const std::vector<Pixel> drawn{0x00C0FFEE, 0x00FFFFFF, 0x00000000, 0x00123456};
+  o.Write(0, 0, 4, 1, drawn.data(), 4);
+  // 6 x 3 at (-1, 0): the overlay's own colours, the live desktop elsewhere on the screen,
+  // and what lies off the screen left as the caller had it.
+  std::vector<Pixel> read(18, 0x77);
+  o.ComposeUnseen(-1, 0, 6, 3, read.data(), 6);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool on = x >= 1 && x < 5 && y < 2;
+      const Pixel want = !on ? 0x77u : y == 0 ? drawn[std::size_t(x - 1)] : kLiveDesktop;
+      EXPECT_EQ(read[std::size_t(y) * 6 + x], want) << x << "," << y;
+    }
+  // What was read, put back: the drawn row stays, the live desktop is see-through; black
+  // with another top byte is a colour the program drew.
+  std::vector<Pixel> back(read.begin() + 1, read.begin() + 5);
+  back[2] = kLiveDesktop;
+  back[3] = 0xAB000000u;
+  const ScreenRect changed = o.Write(0, 0, 4, 1, back.data(), 4);
+  EXPECT_EQ(changed.left, 2);
+  EXPECT_EQ(changed.right, 4);
+  EXPECT_EQ(o.At(0, 0), 0xFFC0FFEEu);
+  EXPECT_EQ(o.At(1, 0), 0xFFFFFFFFu);
+  EXPECT_FALSE(o.Opaque(2, 0));
+  EXPECT_EQ(o.At(3, 0), 0xFF000000u);
+  EXPECT_TRUE(o.Write(0, 1, 4, 1, read.data() + 7, 6).Empty());  // the live row, put back
+}
+
 // --- the simulated composited desktop
 
 // How the compositor keeps up with the overlay.
 enum class Compositor {
   kEveryWrite,  // repaints at once after each write
   kLagging,     // each repaint shows the overlay as it was one write before
+  kBlind,       // repaints at once, and offers no copy of the screen
 };
 
 // A simulated desktop under a compositor: the SimDesktop's own pixels are the desktop's
@@ -168,13 +199,18 @@ class Composited : public platform::Port {
   int ScreenHeight() override { return desk_.ScreenHeight(); }
   void ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                   std::int64_t stride) override {
+    if (compositor_ == Compositor::kBlind) {
+      for (int r = 0; r < h; ++r) std::fill_n(dst + r * stride, w, Pixel{0});
+      overlay_.ComposeUnseen(x, y, w, h, dst, stride);
+      return;
+    }
     Capture(x, y, w, h, dst, stride);
     overlay_.Compose(x, y, w, h, dst, stride);
   }
   void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride) override {
     const ScreenRect changed = overlay_.Write(x, y, w, h, src, stride);
-    if (compositor_ == Compositor::kEveryWrite) {
+    if (compositor_ != Compositor::kLagging) {
       Show(changed, Snapshot(changed));
       overlay_.Repainted();
     } else {
@@ -186,17 +222,22 @@ class Composited : public platform::Port {
     // desktop beneath has not changed. Read from a copy, so the check changes nothing.
     if (w > 0 && h > 0 && w <= 4096 && h <= 4096) {
       std::vector<Pixel> back(std::size_t(w) * h);
-      Capture(x, y, w, h, back.data(), w);
       check_ = overlay_;  // into memory kept from the last check: no fresh pages each time
-      check_.Compose(x, y, w, h, back.data(), w);
+      if (compositor_ == Compositor::kBlind) {
+        check_.ComposeUnseen(x, y, w, h, back.data(), w);
+      } else {
+        Capture(x, y, w, h, back.data(), w);
+        check_.Compose(x, y, w, h, back.data(), w);
+      }
       const int W = ScreenWidth(), H = ScreenHeight();
       for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
           const std::int64_t sx = std::int64_t{x} + c, sy = std::int64_t{y} + r;
           if (sx < 0 || sy < 0 || sx >= W || sy >= H) continue;
           const std::size_t i = std::size_t(sy * W + sx);
+          const Pixel p = src[r * stride + c];
           if (desk_.Pixels()[i] == first_desktop_[i] &&
-              back[std::size_t(r) * w + c] != (src[r * stride + c] & 0xFFFFFF))
+              back[std::size_t(r) * w + c] != (p == kLiveDesktop ? p : p & 0xFFFFFF))
             ++read_after_write_faults;
         }
     }
@@ -294,10 +335,16 @@ bool InStartCell(int x, int y) {
   return x >= kStartX && x < kStartX + 77 && y >= kStartY && y < kStartY + 65;
 }
 
+// Where the banner lies, with room for its anti-aliased edges.
+bool InBanner(int x, int y) { return x >= 595 && x < 740 && y >= 495 && y < 520; }
+
 struct Flown {
   std::vector<Pixel> desktop_before, desktop_after, screen;
   std::vector<bool> opaque;
   int read_after_write_faults = 0;
+  // Half way through the first leg, away from the banner and the leg's starting cell: the
+  // overlay's opaque pixels, and those of them that are white.
+  int mid_opaque = 0, mid_white = 0;
 };
 
 // The banner, a leftward leg, a rightward leg; with `compositor` the program draws through
@@ -325,6 +372,13 @@ Flown Fly(const Compositor* compositor, bool terminal) {
     if (terminal && pauses == 20 && screen) {
       for (const Line& l : kLines) screen->ShowDesktop({l.left, l.top, l.right, l.bottom});
     }
+    if (pauses == kSteps / 2 && screen)
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          if (InBanner(x, y) || InStartCell(x, y) || !screen->overlay().Opaque(x, y)) continue;
+          ++out.mid_opaque;
+          out.mid_white += screen->overlay().At(x, y) == 0xFFFFFFFFu;
+        }
   };
   platform::FontRequest font;
   font.bold = font.italic = true;
@@ -378,6 +432,39 @@ TEST_P(OverlayFlight, DesktopStaysLiveUnderTheBox) {
   // The banner and the starting cell are there, and so is nearly every line pixel.
   EXPECT_GT(left_on_purpose, 77 * 65 / 2);
   EXPECT_GT(banner_over_line, 20);
+  EXPECT_GT(lines_seen, 190 * 12 + 130 * 4 - 300);
+}
+
+// Blind, the program reads nothing of the screen: the saucer is drawn over the desktop as it
+// is now, its white letting the desktop through, and what it puts back is see-through.
+TEST(BlindOverlayFlight, OnlyWhatTheProgramDrawsIsOpaque) {
+  const Compositor blind = Compositor::kBlind;
+  const Flown through = Fly(&blind, true);
+  EXPECT_EQ(through.read_after_write_faults, 0);
+  // Mid-leg: the saucer and nothing but it (one cell of 77 x 65, its white left out).
+  EXPECT_GT(through.mid_opaque, 300);
+  EXPECT_LT(through.mid_opaque, 77 * 65);
+  EXPECT_EQ(through.mid_white, 0);
+  int banner = 0, white = 0, lines_seen = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const std::size_t i = std::size_t(y) * kW + x;
+      if (!through.opaque[i]) {
+        lines_seen += InLine(x, y);
+        continue;
+      }
+      // The banner stays: white glyphs, their edges blended over black. The leg's starting
+      // cell keeps what the leg drew there last, as on any desktop.
+      ASSERT_TRUE(InBanner(x, y) || InStartCell(x, y)) << "pixel " << x << "," << y;
+      if (InStartCell(x, y)) continue;
+      const Pixel p = through.screen[i];
+      ASSERT_TRUE((p & 0xFF) == ((p >> 8) & 0xFF) && (p & 0xFF) == (p >> 16))
+          << std::hex << p << std::dec << " at " << x << "," << y;
+      ++banner;
+      white += p == 0xFFFFFF;
+    }
+  EXPECT_GT(banner, 100);
+  EXPECT_GT(white, 20);
   EXPECT_GT(lines_seen, 190 * 12 + 130 * 4 - 300);
 }
 

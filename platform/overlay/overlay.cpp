@@ -55,6 +55,18 @@ void Overlay::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
   }
 }
 
+void Overlay::ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                            std::int64_t stride) const {
+  ScreenRect on;
+  if (!Clip(x, y, w, h, &on)) return;
+  for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
+    Pixel* out = dst + (sy - std::int64_t{y}) * stride + (on.left - std::int64_t{x});
+    const std::uint32_t* cell = &picture_[Index(on.left, sy)];
+    for (std::int32_t i = 0; i < on.right - on.left; ++i)
+      out[i] = cell[i] ? cell[i] & kColour : kLiveDesktop;
+  }
+}
+
 ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
   ScreenRect on, changed{}, turned{};
@@ -68,7 +80,7 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
     for (std::int32_t i = 0; i < on.right - on.left; ++i) {
       const std::uint32_t p = in[i] & kColour;
       std::uint32_t now;
-      if ((seen[i] & kSeen) && (seen[i] & kColour) == p) {
+      if (in[i] == kLiveDesktop || ((seen[i] & kSeen) && (seen[i] & kColour) == p)) {
         now = 0;
         if (cell[i]) {
           seen[i] |= kPending;

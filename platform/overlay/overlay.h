@@ -2,6 +2,9 @@
 // Wayland). The program still sees one screen; the backend shows a full-screen,
 // click-through ARGB picture over the desktop and keeps this object beside it.
 //
+// An overlay is seeing where the backend can capture what the screen shows, and blind
+// where it cannot (a compositor that offers no screen copy, a root that cannot be read).
+//
 // The contract:
 // - Write: a written pixel becomes transparent where it equals what the desktop itself
 //   showed there when last seen through a transparent overlay pixel, and opaque with its
@@ -16,6 +19,13 @@
 //   in a capture taken before the compositor has repainted. Until the backend says it has
 //   (Repainted), such a pixel reads as what was written there, the desktop as last seen,
 //   and the capture there is not taken for the desktop.
+// - The blind read: where nothing can be captured, the backend hands the rectangle to
+//   ComposeUnseen instead. Opaque overlay pixels read as their own colour, as above; every
+//   other pixel on the screen reads as kLiveDesktop, which stands for "the desktop, as it is
+//   now". A written kLiveDesktop is transparent, so whatever the program copies of what it
+//   read (a leg's box put back, the saucer's white filled from it) shows the live desktop
+//   there, and everything it draws itself is opaque. A blind read never gives back screen
+//   pixels: what is blended over kLiveDesktop (anti-aliased text) is blended over black.
 // - Picture() is what the backend shows: premultiplied 0xAARRGGBB, 0xFFRRGGBB where opaque
 //   and 0 where transparent. A fresh overlay is all transparent and has seen nothing.
 //
@@ -30,6 +40,10 @@
 
 namespace platform::overlay {
 
+// What a blind read gives for the desktop (port.h): no colour the program draws itself
+// carries its top byte (its colours have 0 there, and so have a seeing overlay's reads).
+using platform::kLiveDesktop;
+
 class Overlay {
  public:
   Overlay(int width, int height);
@@ -40,7 +54,12 @@ class Overlay {
   // dst holds the capture of the w x h rectangle at (x, y) (row stride in pixels); turns it
   // into what the program reads.
   void Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
-  // Turns the program's pixels into overlay pixels (the top byte of each is ignored).
+  // The blind read of the w x h rectangle at (x, y): fills dst's on-screen part, leaves the
+  // rest as it was.
+  void ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                     std::int64_t stride) const;
+  // Turns the program's pixels into overlay pixels (the top byte of each is ignored, but
+  // for kLiveDesktop, which is transparent).
   // Returns the part of the screen whose overlay pixels changed (empty when none did): the
   // part the backend has to show again.
   ScreenRect Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,

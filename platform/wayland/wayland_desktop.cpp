@@ -259,9 +259,10 @@ const zwlr_screencopy_frame_v1_listener kCaptureListener = {
 
 // --- opening and closing
 
-std::unique_ptr<Desktop> Desktop::Open(const char* display, std::string* error, Refusal* refusal) {
+std::unique_ptr<Desktop> Desktop::Open(const char* display, std::string* error, Refusal* refusal,
+                                       const Options& options) {
   std::unique_ptr<Desktop> desk(new Desktop);
-  if (!desk->Connect(display, error, refusal)) return nullptr;
+  if (!desk->Connect(display, options, error, refusal)) return nullptr;
   *refusal = Refusal::kCannotOverlay;
   if (!desk->MapOverlays(error)) return nullptr;
   desk->TakeHome();
@@ -269,7 +270,8 @@ std::unique_ptr<Desktop> Desktop::Open(const char* display, std::string* error, 
   return desk;
 }
 
-bool Desktop::Connect(const char* display, std::string* error, Refusal* refusal) {
+bool Desktop::Connect(const char* display, const Options& options, std::string* error,
+                      Refusal* refusal) {
   const std::string named = display ? display : (std::getenv("WAYLAND_DISPLAY") ?: "");
   *refusal = Refusal::kNoCompositor;
   display_ = wl_display_connect(display);
@@ -287,15 +289,18 @@ bool Desktop::Connect(const char* display, std::string* error, Refusal* refusal)
   *refusal = Refusal::kCannotOverlay;
   std::string missing;
   if (!layer_shell_)
-    missing = "the layer shell (zwlr_layer_shell_v1)";
-  else if (!screencopy_)
-    missing = "screen copies (zwlr_screencopy_manager_v1)";
+    missing = "layer shell (zwlr_layer_shell_v1)";
   else if (!compositor_ || !shm_)
     missing = "surfaces in shared memory";
   if (!missing.empty()) {
     *error = "the Wayland compositor \"" + named + "\" offers no " + missing +
-             ", so nothing can be drawn over its windows (GNOME does not offer it)";
+             ", so zaz cannot draw over its windows";
     return false;
+  }
+  // Without a copy of the screen the overlay flies blind.
+  if (screencopy_ && !options.screen_copy) {
+    zwlr_screencopy_manager_v1_destroy(screencopy_);
+    screencopy_ = nullptr;
   }
   return true;
 }
@@ -640,6 +645,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
                          std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
   for (int r = 0; r < h; ++r) std::fill(dst + r * stride, dst + r * stride + w, Pixel{0});
+  if (Blind()) return overlay_->ComposeUnseen(x, y, w, h, dst, stride);
   for (const auto& out : outputs_) {
     if (!out->surface) continue;
     std::int64_t c0, c1, r0, r1;

@@ -3,7 +3,9 @@
 // output gets one transparent surface on the topmost layer, over every window: writes go
 // into it, reads copy what the output shows through the screencopy protocol, and the
 // overlay rule decides which written pixels stay opaque, so the desktop under the saucer's
-// box is live again after each leg. There is no global pointer either: the overlay takes the
+// box is live again after each leg. Where the compositor offers no screen copy (KWin), the
+// overlay is blind: reads give the live desktop (port.h), and only what the program draws
+// itself is opaque. There is no global pointer either: the overlay takes the
 // pointer everywhere but in the home box of the exit watch, and follows it from its enter and
 // motion events.
 #pragma once
@@ -38,12 +40,21 @@ enum class Refusal {
   kCannotOverlay,  // a compositor answers but lacks what the overlay needs (GNOME)
 };
 
+struct Options {
+  // Off: the screen copy is left alone even where the compositor offers it, and the overlay
+  // is blind (tests of the blind path on a compositor that has it).
+  bool screen_copy = true;
+};
+
 class Desktop : public Port {
  public:
   // Connects to the compositor named by `display` (null: $WAYLAND_DISPLAY) and maps the
   // overlay on every output. On failure returns null, with the reason in `error` (one line)
   // and its kind in `refusal`.
-  static std::unique_ptr<Desktop> Open(const char* display, std::string* error, Refusal* refusal);
+  static std::unique_ptr<Desktop> Open(const char* display, std::string* error, Refusal* refusal,
+                                       const Options& options = {});
+  // True where reads cannot see the screen.
+  bool Blind() const { return !screencopy_; }
   ~Desktop() override;
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -86,7 +97,7 @@ class Desktop : public Port {
   static constexpr WindowId kApplicationWindow = 1;
 
   Desktop() = default;
-  bool Connect(const char* display, std::string* error, Refusal* refusal);
+  bool Connect(const char* display, const Options& options, std::string* error, Refusal* refusal);
   bool MapOverlays(std::string* error);
   void TakeHome();
   void CutHomeBox();

@@ -32,6 +32,9 @@ class Backend {
   virtual int ExitStatusOf(const std::function<void(platform::Port&)>& body) = 0;
   // False where the platform's own renderer draws text instead of the shared one.
   virtual bool SharedTextRenderer() const { return true; }
+  // False where the backend cannot see the screen (a blind overlay): reads give
+  // platform::kLiveDesktop for what the program did not draw.
+  virtual bool ReadsTheScreen() const { return true; }
   // False where what the program wrote goes with it when it ends (an overlay over the
   // desktop): once it has gone, the desktop shows as it is.
   virtual bool WritesOutliveTheProgram() const { return true; }

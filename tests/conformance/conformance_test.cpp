@@ -14,6 +14,8 @@ using platform::Pixel;
 using platform::ScreenRect;
 
 TEST_P(PortContract, ReadsGiveTheScreenAndBlackOffIt) {
+  // Blind, the screen reads as the live desktop wherever the program has not drawn.
+  const bool sees = backend_->ReadsTheScreen();
   for (const Box& b : Boxes()) {
     SCOPED_TRACE(::testing::Message() << b.x << "," << b.y << " " << b.w << "x" << b.h);
     // A wider stride, with guards between the rows that must survive.
@@ -24,7 +26,8 @@ TEST_P(PortContract, ReadsGiveTheScreenAndBlackOffIt) {
     for (int r = 0; r < b.h; ++r)
       for (int c = 0; c < stride; ++c) {
         const std::int64_t sx = std::int64_t{b.x} + c, sy = std::int64_t{b.y} + r;
-        const Pixel want = c >= b.w ? 0xABCDEF : OnScreen(sx, sy) ? Desktop(int(sx), int(sy)) : 0;
+        const Pixel on = sees ? Desktop(int(sx), int(sy)) : platform::kLiveDesktop;
+        const Pixel want = c >= b.w ? 0xABCDEF : OnScreen(sx, sy) ? on : 0;
         wrong += buf[std::size_t(r) * stride + c] != want;
       }
     EXPECT_EQ(wrong, 0);
@@ -90,6 +93,29 @@ TEST_P(PortContract, AReadAfterAWriteGivesBackTheSamePixels) {
   }
 }
 
+TEST_P(PortContract, ABoxPutBackShowsTheDesktopAsItIsNow) {
+  if (backend_->WritesOutliveTheProgram())
+    GTEST_SKIP() << "writes land on the desktop itself: a box put back is the desktop as it was";
+  const Box b{300, 200, 120, 90};
+  std::vector<Pixel> saved(std::size_t(b.w) * b.h), src(saved.size());
+  for (int r = 0; r < b.h; ++r)
+    for (int c = 0; c < b.w; ++c) src[std::size_t(r) * b.w + c] = Written(c, r);
+  port().ReadScreen(b.x, b.y, b.w, b.h, saved.data(), b.w);
+  port().WriteScreen(b.x, b.y, b.w, b.h, src.data(), b.w);
+  port().WriteScreen(b.x, b.y, b.w, b.h, saved.data(), b.w);
+  // The windows beneath change once the box is back.
+  const auto later = [](int x, int y) { return Desktop(x, y) ^ 0x5A5A5A; };
+  backend_->PaintDesktop(later);
+  const ScreenRect area{b.x - 10, b.y - 10, b.x + b.w + 10, b.y + b.h + 10};
+  const std::vector<Pixel> shown = backend_->Look(area);
+  int wrong = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      wrong += shown[std::size_t(y - area.top) * std::size_t(area.Width()) +
+                     std::size_t(x - area.left)] != later(x, y);
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_P(PortContract, TextHasNoBackground) {
   platform::FontRequest font;
   font.bold = font.italic = true;
@@ -123,18 +149,20 @@ TEST_P(PortContract, TextIsTheSharedRenderersPixels) {
   const int x = 600, y = 150;
   const std::string line = "          tovrick@example.org ";
   port().DrawText(x, y, line, font);
-  // The same line on a simulated desktop with the same picture and dpi.
+  // The same line on a simulated desktop with the same picture and dpi; blind, over black
+  // (what the live desktop reads as), with the desktop itself showing around the glyphs.
+  const bool sees = backend_->ReadsTheScreen();
   platform::sim::SimDesktop reference(width_, height_);
   reference.SetDpi(port().ScreenDpi());
   for (int sy = 0; sy < height_; ++sy)
-    for (int sx = 0; sx < width_; ++sx) reference.Set(sx, sy, Desktop(sx, sy));
+    for (int sx = 0; sx < width_; ++sx) reference.Set(sx, sy, sees ? Desktop(sx, sy) : 0);
   reference.DrawText(x, y, line, font);
   const ScreenRect area{x - 10, y - 10, x + 400, y + 40};
   const std::vector<Pixel> shown = backend_->Look(area);
   int wrong = 0, drawn = 0;
   for (int sy = area.top; sy < area.bottom; ++sy)
     for (int sx = area.left; sx < area.right; ++sx) {
-      const Pixel want = reference.At(sx, sy);
+      const Pixel want = sees || reference.At(sx, sy) ? reference.At(sx, sy) : Desktop(sx, sy);
       drawn += want != Desktop(sx, sy);
       wrong += shown[std::size_t(sy - area.top) * (area.right - area.left) +
                      std::size_t(sx - area.left)] != want;

@@ -1,6 +1,6 @@
-// The Wayland backend in the contract suite, on a headless sway of its own. The desktop
-// beneath is a picture on the background layer drawn by the test's own client, and the
-// screen is looked at through grim.
+// The Wayland backend in the contract suite, on a headless sway of its own: seeing, and
+// blind with the screen copy withheld. The desktop beneath is a picture on the background
+// layer drawn by the test's own client, and the screen is looked at through grim.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +16,14 @@ namespace {
 
 class WaylandBackend : public Backend {
  public:
-  WaylandBackend() {
+  explicit WaylandBackend(const platform::wayland::Options& options) : options_(options) {
     sway_ = std::make_unique<wltest::SwayServer>();
     sway_->UseHere();
     client_ = std::make_unique<wltest::Client>(*sway_);
     desk_ = Open();
+    if (desk_) {
+      EXPECT_EQ(desk_->Blind(), !options_.screen_copy);
+    }
   }
   ~WaylandBackend() override {
     desk_.reset();
@@ -62,30 +65,34 @@ class WaylandBackend : public Backend {
   }
 
   bool WritesOutliveTheProgram() const override { return false; }
+  bool ReadsTheScreen() const override { return options_.screen_copy; }
 
  private:
-  static std::unique_ptr<platform::wayland::Desktop> Open() {
+  std::unique_ptr<platform::wayland::Desktop> Open() const {
     std::string error;
     platform::wayland::Refusal refusal{};
-    auto desk = platform::wayland::Desktop::Open(nullptr, &error, &refusal);
+    auto desk = platform::wayland::Desktop::Open(nullptr, &error, &refusal, options_);
     if (!desk) ADD_FAILURE() << error;
     return desk;
   }
 
+  platform::wayland::Options options_;
   std::unique_ptr<wltest::SwayServer> sway_;
   std::unique_ptr<wltest::Client> client_;
   std::unique_ptr<platform::wayland::Desktop> desk_;
 };
 
-std::unique_ptr<Backend> Make() {
-  auto backend = std::make_unique<WaylandBackend>();
+std::unique_ptr<Backend> Make(bool screen_copy) {
+  auto backend = std::make_unique<WaylandBackend>(platform::wayland::Options{screen_copy});
   if (!backend->Opened()) return nullptr;
   return backend;
 }
 
-INSTANTIATE_TEST_SUITE_P(wayland, PortContract,
-                         ::testing::Values(BackendMaker{"wayland_layer_shell", Make}),
-                         NameOfBackend{});
+INSTANTIATE_TEST_SUITE_P(
+    wayland, PortContract,
+    ::testing::Values(BackendMaker{"wayland_layer_shell", [] { return Make(true); }},
+                      BackendMaker{"wayland_blind", [] { return Make(false); }}),
+    NameOfBackend{});
 
 }  // namespace
 }  // namespace conformance
