@@ -3,6 +3,7 @@
 // vcl/ calls it through Current() and never sees which one it is.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,25 @@ struct ScreenRect {
   std::int64_t Width() const { return std::int64_t{right} - left; }
   std::int64_t Height() const { return std::int64_t{bottom} - top; }
   bool Empty() const { return right <= left || bottom <= top; }
+
+  // The smallest rectangle holding both; an empty one adds nothing.
+  ScreenRect Union(const ScreenRect& o) const {
+    if (Empty()) return o;
+    if (o.Empty()) return *this;
+    return ScreenRect{std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+                      std::max(bottom, o.bottom)};
+  }
+  // The part of the w x h rectangle at (x, y) that lies in this one (x + w and y + h taken in
+  // 64 bits); an empty rectangle where there is none.
+  ScreenRect Clip(std::int32_t x, std::int32_t y, std::int64_t w, std::int64_t h) const {
+    if (w <= 0 || h <= 0) return ScreenRect{};
+    const std::int64_t l = std::max<std::int64_t>(x, left), t = std::max<std::int64_t>(y, top);
+    const std::int64_t r = std::min<std::int64_t>(std::int64_t{x} + w, right);
+    const std::int64_t b = std::min<std::int64_t>(std::int64_t{y} + h, bottom);
+    if (r <= l || b <= t) return ScreenRect{};
+    return ScreenRect{std::int32_t(l), std::int32_t(t), std::int32_t(r), std::int32_t(b)};
+  }
+  ScreenRect Clip(const ScreenRect& o) const { return Clip(o.left, o.top, o.Width(), o.Height()); }
 };
 
 struct CursorPoint {

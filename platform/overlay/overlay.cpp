@@ -4,17 +4,6 @@
 
 namespace platform::overlay {
 
-namespace {
-
-ScreenRect Bound(const ScreenRect& a, const ScreenRect& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  return ScreenRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                    std::max(a.bottom, b.bottom)};
-}
-
-}  // namespace
-
 Overlay::Overlay(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
@@ -22,13 +11,8 @@ Overlay::Overlay(int width, int height)
       seen_(picture_.size(), 0) {}
 
 bool Overlay::Clip(std::int32_t x, std::int32_t y, int w, int h, ScreenRect* on) const {
-  if (w <= 0 || h <= 0) return false;
-  const std::int64_t l = std::max<std::int64_t>(x, 0), t = std::max<std::int64_t>(y, 0);
-  const std::int64_t r = std::min<std::int64_t>(std::int64_t{x} + w, width_);
-  const std::int64_t b = std::min<std::int64_t>(std::int64_t{y} + h, height_);
-  if (r <= l || b <= t) return false;
-  *on = ScreenRect{std::int32_t(l), std::int32_t(t), std::int32_t(r), std::int32_t(b)};
-  return true;
+  *on = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  return !on->Empty();
 }
 
 void Overlay::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
@@ -97,11 +81,11 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
         last = i;
       }
     }
-    if (first >= 0) changed = Bound(changed, {on.left + first, sy, on.left + last + 1, sy + 1});
+    if (first >= 0) changed = changed.Union({on.left + first, sy, on.left + last + 1, sy + 1});
     if (first_turned >= 0)
-      turned = Bound(turned, {on.left + first_turned, sy, on.left + last_turned + 1, sy + 1});
+      turned = turned.Union({on.left + first_turned, sy, on.left + last_turned + 1, sy + 1});
   }
-  pending_ = Bound(pending_, turned);
+  pending_ = pending_.Union(turned);
   return changed;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
 #include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "protocols/wlr-screencopy-unstable-v1-client-protocol.h"
@@ -30,16 +31,6 @@ constexpr std::int64_t kEnterWaitUs = 300'000;
 constexpr std::int64_t kFrameWaitUs = 50'000;
 // Replies the compositor owes (configure, a copy of the screen).
 constexpr std::int64_t kReplyWaitUs = 2'000'000;
-
-std::int64_t Monotonic() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
-}
-
-timespec ToTimespec(std::int64_t micros) {
-  return timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
-}
 
 // Shared memory the compositor can map: an anonymous file, sized and mapped here.
 struct SharedMemory {
@@ -72,14 +63,6 @@ wl_buffer* MakeBuffer(wl_shm* shm, const SharedMemory& memory, int w, int h, int
   return buffer;
 }
 
-// The part of [a0, a1) that lies in [b0, b1), all in 64 bits.
-bool Overlap(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1, std::int64_t* o0,
-             std::int64_t* o1) {
-  *o0 = std::max(a0, b0);
-  *o1 = std::min(a1, b1);
-  return *o0 < *o1;
-}
-
 }  // namespace
 
 // One output and the overlay on it.
@@ -97,19 +80,18 @@ struct Desktop::Output {
   // Two buffers of the overlay's picture for this output's part of the screen (ARGB,
   // premultiplied: 0 is see-through). The compositor may read a committed buffer until it
   // releases it, so a commit fills the other one: a step is never shown half drawn.
-  struct Shown {
+  struct Buffer {
     Output* out = nullptr;
     SharedMemory memory;
     wl_buffer* buffer = nullptr;
     std::uint32_t* pixels = nullptr;
     bool busy = false;  // committed and not yet released
-    // What was written since this buffer was last filled (output pixels).
-    bool stale = false;
-    std::int32_t s0x = 0, s0y = 0, s1x = 0, s1y = 0;
+    // What was written since this buffer was last filled (output pixels; empty: nothing).
+    ScreenRect stale{};
   };
-  Shown shown[2];
-  Shown* Free() {
-    for (Shown& b : shown)
+  Buffer buffers[2];
+  Buffer* Free() {
+    for (Buffer& b : buffers)
       if (!b.busy) return &b;
     return nullptr;
   }
@@ -117,13 +99,15 @@ struct Desktop::Output {
   // What was written since the last commit (output pixels), and the frame callback asked for
   // with the last commit, while it has not come.
   bool dirty = false;
-  std::int32_t d0x = 0, d0y = 0, d1x = 0, d1y = 0;
+  ScreenRect damage{};
   wl_callback* frame = nullptr;
   std::int64_t frame_asked = 0;
 
   // Screen coordinates of the output's corner.
   std::int32_t Left() const { return x - desk->origin_x_; }
   std::int32_t Top() const { return y - desk->origin_y_; }
+  // Where it lies on the screen.
+  ScreenRect OnScreen() const { return ScreenRect{Left(), Top(), Left() + w, Top() + h}; }
 };
 
 // One copy of part of an output's picture.
@@ -187,9 +171,9 @@ void FrameDone(void* data, wl_callback*, std::uint32_t) {
 const wl_callback_listener kFrameListener = {FrameDone};
 
 void BufferRelease(void* data, wl_buffer*) {
-  auto* shown = static_cast<Output::Shown*>(data);
-  shown->busy = false;
-  shown->out->desk->OnReleased(*shown->out);
+  auto* b = static_cast<Output::Buffer*>(data);
+  b->busy = false;
+  b->out->desk->OnReleased(*b->out);
 }
 const wl_buffer_listener kBufferListener = {BufferRelease};
 
@@ -398,7 +382,7 @@ bool Desktop::MapOverlays(std::string* error) {
     if (!out->surface) continue;
     const int stride = out->w * 4;
     // Fresh shared memory is all zero, as the fresh overlay is: nothing is stale yet.
-    for (Output::Shown& b : out->shown) {
+    for (Output::Buffer& b : out->buffers) {
       if (!b.memory.Allocate(std::size_t(stride) * std::size_t(out->h))) {
         *error = std::string("no shared memory for the overlay: ") + std::strerror(errno);
         return false;
@@ -410,7 +394,7 @@ bool Desktop::MapOverlays(std::string* error) {
     }
     // All see-through: the whole output, for the pointer to enter.
     out->dirty = true;
-    out->d0x = 0, out->d0y = 0, out->d1x = out->w, out->d1y = out->h;
+    out->damage = ScreenRect{0, 0, out->w, out->h};
     Commit(*out);
   }
   mapped_ = true;
@@ -452,7 +436,7 @@ void Desktop::Close() {
     if (out->frame) wl_callback_destroy(out->frame);
     if (out->layer) zwlr_layer_surface_v1_destroy(out->layer);
     if (out->surface) wl_surface_destroy(out->surface);
-    for (Output::Shown& b : out->shown) {
+    for (Output::Buffer& b : out->buffers) {
       if (b.buffer) wl_buffer_destroy(b.buffer);
       b.memory.Release();
     }
@@ -492,7 +476,7 @@ void Desktop::Pump(std::int64_t deadline, bool signals) {
     // A frame callback that does not come stops holding back what was written (a buffer
     // the compositor still holds is waited for: its release wakes this loop).
     std::int64_t wake = deadline;
-    const std::int64_t now = Monotonic();
+    const std::int64_t now = MonotonicMicros();
     for (const auto& out : outputs_)
       if (out->dirty && out->frame && out->Free())
         wake = std::min(wake, out->frame_asked + kFrameWaitUs);
@@ -511,7 +495,7 @@ void Desktop::Pump(std::int64_t deadline, bool signals) {
     }
     wl_display_dispatch_pending(display_);
     CheckConnection();
-    const std::int64_t after = Monotonic();
+    const std::int64_t after = MonotonicMicros();
     for (const auto& out : outputs_)
       if (out->dirty && (!out->frame || after >= out->frame_asked + kFrameWaitUs)) Commit(*out);
     if (after >= deadline || (count == 2 && (fds[1].revents & POLLIN))) return;
@@ -521,9 +505,9 @@ void Desktop::Pump(std::int64_t deadline, bool signals) {
 
 template <class Done>
 bool Desktop::PumpUntil(Done done, std::int64_t timeout_us) {
-  const std::int64_t until = Monotonic() + timeout_us;
+  const std::int64_t until = MonotonicMicros() + timeout_us;
   while (!done()) {
-    if (Monotonic() >= until) return false;
+    if (MonotonicMicros() >= until) return false;
     // Woken by each event; the loop looks again.
     while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
     if (done()) {
@@ -532,7 +516,7 @@ bool Desktop::PumpUntil(Done done, std::int64_t timeout_us) {
     }
     wl_display_flush(display_);
     pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-    const timespec timeout = ToTimespec(std::max<std::int64_t>(until - Monotonic(), 0));
+    const timespec timeout = ToTimespec(std::max<std::int64_t>(until - MonotonicMicros(), 0));
     if (ppoll(&fd, 1, &timeout, nullptr) > 0) {
       if (wl_display_read_events(display_) < 0) CheckConnection();
     } else {
@@ -547,31 +531,32 @@ bool Desktop::PumpUntil(Done done, std::int64_t timeout_us) {
 void Desktop::Commit(Output& out) {
   if (!out.surface || !out.dirty) return;
   // Both buffers still with the compositor: the next release commits.
-  Output::Shown* b = out.Free();
+  Output::Buffer* b = out.Free();
   if (!b) return;
-  if (b->stale) {
+  if (!b->stale.Empty()) {
     const std::uint32_t* picture = overlay_->Picture().data();
-    const int n = b->s1x - b->s0x;
-    for (int r = b->s0y; r < b->s1y; ++r)
-      std::memcpy(b->pixels + std::size_t(r) * out.w + b->s0x,
-                  picture + std::size_t(out.Top() + r) * width_ + (out.Left() + b->s0x),
-                  std::size_t(n) * 4);
-    b->stale = false;
+    const ScreenRect& r = b->stale;
+    for (std::int32_t row = r.top; row < r.bottom; ++row)
+      std::memcpy(b->pixels + std::size_t(row) * out.w + r.left,
+                  picture + std::size_t(out.Top() + row) * width_ + (out.Left() + r.left),
+                  std::size_t(r.Width()) * 4);
+    b->stale = ScreenRect{};
   }
   b->busy = true;
   wl_surface_attach(out.surface, b->buffer, 0, 0);
-  const int w = out.d1x - out.d0x, h = out.d1y - out.d0y;
+  const ScreenRect& d = out.damage;
   if (compositor_version_ >= 4)
-    wl_surface_damage_buffer(out.surface, out.d0x, out.d0y, w, h);
+    wl_surface_damage_buffer(out.surface, d.left, d.top, int(d.Width()), int(d.Height()));
   else
-    wl_surface_damage(out.surface, out.d0x, out.d0y, w, h);
+    wl_surface_damage(out.surface, d.left, d.top, int(d.Width()), int(d.Height()));
   if (out.frame) wl_callback_destroy(out.frame);
   out.frame = wl_surface_frame(out.surface);
   wl_callback_add_listener(out.frame, &kFrameListener, &out);
-  out.frame_asked = Monotonic();
+  out.frame_asked = MonotonicMicros();
   wl_surface_commit(out.surface);
   wl_display_flush(display_);
   out.dirty = false;
+  out.damage = ScreenRect{};
 }
 
 void Desktop::OnReleased(Output& out) {
@@ -594,30 +579,14 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   const ScreenRect changed = overlay_->Write(x, y, w, h, src, stride);
   if (changed.Empty()) return;
   for (const auto& out : outputs_) {
-    if (!out->shown[0].pixels) continue;
-    std::int64_t c0, c1, r0, r1;
-    if (!Overlap(changed.left, changed.right, out->Left(), std::int64_t{out->Left()} + out->w, &c0,
-                 &c1) ||
-        !Overlap(changed.top, changed.bottom, out->Top(), std::int64_t{out->Top()} + out->h, &r0,
-                 &r1))
-      continue;
-    const int ox = int(c0 - out->Left()), oy = int(r0 - out->Top());
-    const int ex = ox + int(c1 - c0), ey = oy + int(r1 - r0);
-    for (Output::Shown& b : out->shown) {
-      if (!b.stale) {
-        b.s0x = ox, b.s0y = oy, b.s1x = ex, b.s1y = ey;
-      } else {
-        b.s0x = std::min(b.s0x, ox), b.s0y = std::min(b.s0y, oy);
-        b.s1x = std::max(b.s1x, ex), b.s1y = std::max(b.s1y, ey);
-      }
-      b.stale = true;
-    }
-    if (!out->dirty) {
-      out->d0x = ox, out->d0y = oy, out->d1x = ex, out->d1y = ey;
-    } else {
-      out->d0x = std::min(out->d0x, ox), out->d0y = std::min(out->d0y, oy);
-      out->d1x = std::max(out->d1x, ex), out->d1y = std::max(out->d1y, ey);
-    }
+    if (!out->buffers[0].pixels) continue;
+    const ScreenRect on = out->OnScreen().Clip(changed);
+    if (on.Empty()) continue;
+    // In the output's own pixels.
+    const ScreenRect part{on.left - out->Left(), on.top - out->Top(), on.right - out->Left(),
+                          on.bottom - out->Top()};
+    for (Output::Buffer& b : out->buffers) b.stale = b.stale.Union(part);
+    out->damage = out->damage.Union(part);
     out->dirty = true;
     // Held back only while the compositor has not drawn the last commit yet.
     if (!out->frame) Commit(*out);
@@ -648,13 +617,10 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   if (Blind()) return overlay_->ComposeUnseen(x, y, w, h, dst, stride);
   for (const auto& out : outputs_) {
     if (!out->surface) continue;
-    std::int64_t c0, c1, r0, r1;
-    if (!Overlap(x, std::int64_t{x} + w, out->Left(), std::int64_t{out->Left()} + out->w, &c0,
-                 &c1) ||
-        !Overlap(y, std::int64_t{y} + h, out->Top(), std::int64_t{out->Top()} + out->h, &r0, &r1))
-      continue;
-    CaptureOutput(*out, std::int32_t(c0), std::int32_t(r0), int(c1 - c0), int(r1 - r0),
-                  dst + (r0 - y) * stride + (c0 - x), stride);
+    const ScreenRect on = out->OnScreen().Clip(x, y, w, h);
+    if (on.Empty()) continue;
+    CaptureOutput(*out, on.left, on.top, int(on.Width()), int(on.Height()),
+                  dst + (std::int64_t{on.top} - y) * stride + (std::int64_t{on.left} - x), stride);
   }
   overlay_->Compose(x, y, w, h, dst, stride);
 }
@@ -739,31 +705,25 @@ CursorPoint Desktop::CursorPos() {
   return last_;
 }
 
-UtcTime Desktop::TimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm utc{};
-  gmtime_r(&now.tv_sec, &utc);
-  return UtcTime{utc.tm_hour, utc.tm_min, utc.tm_sec, int(now.tv_nsec / 1'000'000)};
-}
+UtcTime Desktop::TimeOfDay() { return UtcTimeOfDay(); }
 
-std::int64_t Desktop::NowMicros() { return Monotonic(); }
+std::int64_t Desktop::NowMicros() { return MonotonicMicros(); }
 
-void Desktop::Sleep(std::uint32_t ms) { Pump(Monotonic() + std::int64_t{ms} * 1000, false); }
+void Desktop::Sleep(std::uint32_t ms) { Pump(MonotonicMicros() + std::int64_t{ms} * 1000, false); }
 
 void Desktop::WaitUntil(std::int64_t micros) {
-  if (micros > Monotonic()) Pump(micros, false);
+  if (micros > MonotonicMicros()) Pump(micros, false);
 }
 
 void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
-  const std::int64_t until = std::max(not_before, Monotonic()) + std::int64_t{ms} * 1000;
-  if (until > Monotonic()) Pump(until, false);
+  const std::int64_t until = std::max(not_before, MonotonicMicros()) + std::int64_t{ms} * 1000;
+  if (until > MonotonicMicros()) Pump(until, false);
 }
 
 Message Desktop::WaitMessage(std::int64_t deadline) {
   for (;;) {
     if (Signals::TakeClose()) return Message::kClose;
-    if (Monotonic() >= deadline) return Message::kDeadline;
+    if (MonotonicMicros() >= deadline) return Message::kDeadline;
     Pump(deadline, true);
   }
 }

@@ -62,18 +62,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 HWND Hwnd(WindowId id) { return reinterpret_cast<HWND>(id); }
 WindowId Id(HWND window) { return reinterpret_cast<WindowId>(window); }
 
-// The part of (x, y, w, h) on a width x height screen, as left, top, right, bottom.
-struct Clip {
-  int left, top, right, bottom;
-  bool Empty() const { return right <= left || bottom <= top; }
-};
-Clip ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, int width, int height) {
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + w, width);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + h, height);
-  return Clip{std::max(x, 0), std::max(y, 0), int(std::max<std::int64_t>(right, 0)),
-              int(std::max<std::int64_t>(bottom, 0))};
-}
-
 }  // namespace
 
 std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
@@ -197,8 +185,8 @@ std::uint32_t* Desktop::Buffer(int w, int h) {
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
-  const Clip c = ClipToScreen(x, y, w, h, width_, height_);
-  const int cw = c.right - c.left, ch = c.bottom - c.top;
+  const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  const int cw = int(c.Width()), ch = int(c.Height());
   std::uint32_t* bits = c.Empty() ? nullptr : Buffer(cw, ch);
   if (bits) {
     BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, c.left, c.top, SRCCOPY);
@@ -222,9 +210,9 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
-  const Clip c = ClipToScreen(x, y, w, h, width_, height_);
+  const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   if (c.Empty()) return;
-  const int cw = c.right - c.left, ch = c.bottom - c.top;
+  const int cw = int(c.Width()), ch = int(c.Height());
   std::uint32_t* bits = Buffer(cw, ch);
   if (!bits) return;
   for (int row = 0; row < ch; ++row) {

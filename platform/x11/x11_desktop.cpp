@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/posix/clock.h"
+
 namespace platform::x11 {
 
 namespace {
@@ -22,17 +24,6 @@ int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 // The display is gone and nothing can be put back on it: end quietly.
 int ConnectionLost(Display*) { _exit(0); }
-
-timespec ToTimespec(std::int64_t micros) {
-  return timespec{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
-}
-
-void SleepUntil(std::int64_t micros) {
-  const timespec until = ToTimespec(micros);
-  // A signal only notes itself: the sleep goes on to its end.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
 
 Atom Intern(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
@@ -203,19 +194,9 @@ CursorPoint Desktop::CursorPos() {
   return last_cursor_;
 }
 
-UtcTime Desktop::TimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm utc{};
-  gmtime_r(&now.tv_sec, &utc);
-  return UtcTime{utc.tm_hour, utc.tm_min, utc.tm_sec, int(now.tv_nsec / 1'000'000)};
-}
+UtcTime Desktop::TimeOfDay() { return UtcTimeOfDay(); }
 
-std::int64_t Desktop::NowMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
-}
+std::int64_t Desktop::NowMicros() { return MonotonicMicros(); }
 
 void Desktop::Sleep(std::uint32_t ms) { SleepUntil(NowMicros() + std::int64_t{ms} * 1000); }
 

@@ -13,21 +13,16 @@
 #include <ctime>
 #include <string>
 
+#include "platform/posix/clock.h"
+
 namespace platform::x11 {
 
 namespace {
 
-std::int64_t Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
-}
+std::int64_t Now() { return MonotonicMicros(); }
 
 void SleepMicros(std::int64_t micros) {
-  if (micros <= 0) return;
-  timespec t{time_t(micros / 1'000'000), long(micros % 1'000'000) * 1000};
-  while (nanosleep(&t, &t) != 0) {
-  }
+  if (micros > 0) SleepUntil(Now() + micros);
 }
 
 Atom SelectionAtom(Display* d, int screen) {
@@ -254,14 +249,7 @@ void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
   }
   XFlush(display_);
   last_flush_ = Now();
-  if (unsettled_.Empty()) {
-    unsettled_ = r;
-  } else {
-    unsettled_.left = std::min(unsettled_.left, r.left);
-    unsettled_.top = std::min(unsettled_.top, r.top);
-    unsettled_.right = std::max(unsettled_.right, r.right);
-    unsettled_.bottom = std::max(unsettled_.bottom, r.bottom);
-  }
+  unsettled_ = unsettled_.Union(r);
 }
 
 bool OverlayWindow::ShowsOpaque(const ScreenRect& r) {

@@ -279,14 +279,9 @@ XImage* Transfer::SharedImage(int w, int h) {
 }
 
 bool Transfer::ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const {
-  if (w <= 0 || h <= 0) return false;
-  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
-  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
-  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + w, screen_width_);
-  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + h, screen_height_);
-  if (x1 <= x0 || y1 <= y0) return false;
-  *c = Clip{std::int32_t(x0), std::int32_t(y0), int(x1 - x0),
-            int(y1 - y0),     int(x0 - x),      int(y0 - y)};
+  const ScreenRect on = ScreenRect{0, 0, screen_width_, screen_height_}.Clip(x, y, w, h);
+  if (on.Empty()) return false;
+  *c = Clip{on.left, on.top, int(on.Width()), int(on.Height()), on.left - x, on.top - y};
   return true;
 }
 
