@@ -155,6 +155,40 @@ TEST(OverlayRule, ABlindReadGivesTheLiveDesktopAndItsPixelIsTransparent) {
   EXPECT_TRUE(o.Write(0, 1, 4, 1, read.data() + 7, 6).Empty());  // the live row, put back
 }
 
+TEST(OverlayRule, AFailedCaptureKeepsTheLastSight) {
+  Overlay o(4, 1);
+  const std::vector<Pixel> desktop{0x101010, 0x202020, 0x303030, 0x404040};
+  std::vector<Pixel> seen(desktop);
+  o.Compose(0, 0, 2, 1, seen.data(), 4);  // only the left half seen
+  const std::vector<Pixel> drawn{0xAA0000, 0xAA0000, 0xAA0000, 0xAA0000};
+  o.Write(1, 0, 1, 1, drawn.data(), 1);
+  // The capture fails: what was seen reads as then, what was drawn as drawn, the rest as
+  // the live desktop; all of it written back leaves only the drawn pixel opaque.
+  std::vector<Pixel> read(4, 0x77);
+  o.ComposeUnseen(0, 0, 4, 1, read.data(), 4);
+  EXPECT_EQ(read, (std::vector<Pixel>{0x101010, 0xAA0000, kLiveDesktop, kLiveDesktop}));
+  o.Write(0, 0, 4, 1, read.data(), 4);
+  EXPECT_FALSE(o.Opaque(0, 0));
+  EXPECT_EQ(o.At(1, 0), 0xFFAA0000u);
+  EXPECT_FALSE(o.Opaque(2, 0));
+  EXPECT_FALSE(o.Opaque(3, 0));
+  // Drawn pixels put back to the live desktop: until the compositor has repainted, a
+  // capture there may still show red, and is not taken for the desktop; the one seen before
+  // reads as then.
+  o.Write(2, 0, 1, 1, drawn.data(), 1);
+  const std::vector<Pixel> live{kLiveDesktop, kLiveDesktop};
+  o.Write(1, 0, 2, 1, live.data(), 2);
+  EXPECT_FALSE(o.Opaque(1, 0));
+  EXPECT_FALSE(o.Opaque(2, 0));
+  std::vector<Pixel> stale{0x101010, 0xAA0000, 0xAA0000, 0x404040};
+  o.Compose(0, 0, 4, 1, stale.data(), 4);
+  EXPECT_EQ(stale, (std::vector<Pixel>{0x101010, 0x202020, kLiveDesktop, 0x404040}));
+  o.Repainted();
+  std::vector<Pixel> later(desktop);
+  o.Compose(0, 0, 4, 1, later.data(), 4);
+  EXPECT_EQ(later, desktop);
+}
+
 // --- the simulated composited desktop
 
 // How the compositor keeps up with the overlay.

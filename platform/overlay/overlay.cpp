@@ -29,8 +29,9 @@ void Overlay::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
         out[i] = cell[i] & kColour;
       } else if (seen[i] & kPending) {
         // The capture may still show the opaque colour this pixel had: what was written
-        // here, the desktop as last seen, is what the screen is about to show.
-        out[i] = seen[i] & kColour;
+        // here, the desktop as last seen (or the live desktop itself), is what the screen is
+        // about to show.
+        out[i] = seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
       } else {
         out[i] &= kColour;
         seen[i] = out[i] | kSeen;
@@ -45,9 +46,11 @@ void Overlay::ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel*
   if (!Clip(x, y, w, h, &on)) return;
   for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
     Pixel* out = dst + (sy - std::int64_t{y}) * stride + (on.left - std::int64_t{x});
-    const std::uint32_t* cell = &picture_[Index(on.left, sy)];
+    const std::size_t row = Index(on.left, sy);
+    const std::uint32_t* cell = &picture_[row];
+    const std::uint32_t* seen = &seen_[row];
     for (std::int32_t i = 0; i < on.right - on.left; ++i)
-      out[i] = cell[i] ? cell[i] & kColour : kLiveDesktop;
+      out[i] = cell[i] ? cell[i] & kColour : seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
   }
 }
 

@@ -19,13 +19,15 @@
 //   in a capture taken before the compositor has repainted. Until the backend says it has
 //   (Repainted), such a pixel reads as what was written there, the desktop as last seen,
 //   and the capture there is not taken for the desktop.
-// - The blind read: where nothing can be captured, the backend hands the rectangle to
-//   ComposeUnseen instead. Opaque overlay pixels read as their own colour, as above; every
-//   other pixel on the screen reads as kLiveDesktop, which stands for "the desktop, as it is
-//   now". A written kLiveDesktop is transparent, so whatever the program copies of what it
-//   read (a leg's box put back, the saucer's white filled from it) shows the live desktop
-//   there, and everything it draws itself is opaque. A blind read never gives back screen
-//   pixels: what is blended over kLiveDesktop (anti-aliased text) is blended over black.
+// - The blind read: where nothing can be captured (a blind overlay, or a capture that
+//   failed), the backend hands the rectangle to ComposeUnseen instead. Opaque overlay pixels
+//   read as their own colour, as above; a pixel seen before reads as last seen; every other
+//   pixel on the screen reads as kLiveDesktop, which stands for "the desktop, as it is
+//   now" (a blind overlay never sees, so all of them do). A written kLiveDesktop is transparent, so
+//   whatever the program copies of what it read (a leg's box put back, the saucer's white filled
+//   from it) shows the live desktop there, and everything it draws itself is opaque. A blind read
+//   never gives back screen pixels: what is blended over kLiveDesktop (anti-aliased text) is
+//   blended over black.
 // - Picture() is what the backend shows: premultiplied 0xAARRGGBB, 0xFFRRGGBB where opaque
 //   and 0 where transparent. A fresh overlay is all transparent and has seen nothing.
 //

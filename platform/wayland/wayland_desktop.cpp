@@ -14,6 +14,7 @@
 
 #include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
+#include "platform/wayland/shm_pixels.h"
 #include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "protocols/wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -113,6 +114,7 @@ struct Desktop::Output {
 // One copy of part of an output's picture.
 struct Desktop::Capture {
   bool offered = false, listed = false, ready = false, failed = false;
+  // The best buffer offered that the backend can read (shm_pixels.h).
   std::uint32_t format = 0, w = 0, h = 0, stride = 0, flags = 0;
 };
 
@@ -216,6 +218,7 @@ const wl_pointer_listener kPointerListener = {.enter = PointerEnter,
 void CaptureBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t w,
                    std::uint32_t h, std::uint32_t stride) {
   auto* c = static_cast<Capture*>(data);
+  if (FormatRank(format) <= (c->offered ? FormatRank(c->format) : 0)) return;
   c->offered = true;
   c->format = format, c->w = w, c->h = h, c->stride = stride;
 }
@@ -619,13 +622,18 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     if (!out->surface) continue;
     const ScreenRect on = out->OnScreen().Clip(x, y, w, h);
     if (on.Empty()) continue;
-    CaptureOutput(*out, on.left, on.top, int(on.Width()), int(on.Height()),
-                  dst + (std::int64_t{on.top} - y) * stride + (std::int64_t{on.left} - x), stride);
+    Pixel* part = dst + (std::int64_t{on.top} - y) * stride + (std::int64_t{on.left} - x);
+    const int pw = int(on.Width()), ph = int(on.Height());
+    // A copy that failed shows nothing of the desktop: the overlay keeps its last sight
+    // there, and the next read tries again.
+    if (CaptureOutput(*out, on.left, on.top, pw, ph, part, stride))
+      overlay_->Compose(on.left, on.top, pw, ph, part, stride);
+    else
+      overlay_->ComposeUnseen(on.left, on.top, pw, ph, part, stride);
   }
-  overlay_->Compose(x, y, w, h, dst, stride);
 }
 
-void Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+bool Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                             std::int64_t stride) {
   Capture c;
   zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output_region(
@@ -633,32 +641,30 @@ void Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, 
   zwlr_screencopy_frame_v1_add_listener(frame, &kCaptureListener, &c);
   const bool listed = PumpUntil(
       [&] { return c.failed || (screencopy_version_ >= 3 ? c.listed : c.offered); }, kReplyWaitUs);
+  // A buffer that does not hold the region, row by row, is not one to read.
+  const int bytes = BytesPerPixel(c.format);
+  const bool fits = c.offered && c.w >= std::uint32_t(w) && c.h >= std::uint32_t(h) &&
+                    std::uint64_t{c.stride} >= std::uint64_t{c.w} * std::uint64_t(bytes);
   SharedMemory memory;
   wl_buffer* buffer = nullptr;
-  if (listed && c.offered && !c.failed &&
-      memory.Allocate(std::size_t(c.stride) * std::size_t(c.h))) {
+  if (listed && fits && !c.failed && memory.Allocate(std::size_t(c.stride) * std::size_t(c.h))) {
     buffer = MakeBuffer(shm_, memory, int(c.w), int(c.h), int(c.stride), c.format);
     zwlr_screencopy_frame_v1_copy(frame, buffer);
     PumpUntil([&] { return c.ready || c.failed; }, kReplyWaitUs);
   }
-  if (c.ready) {
-    const bool swap = c.format == WL_SHM_FORMAT_XBGR8888 || c.format == WL_SHM_FORMAT_ABGR8888;
-    const int rows = std::min(h, int(c.h)), cols = std::min(w, int(c.w));
-    for (int r = 0; r < rows; ++r) {
+  const bool read = buffer && c.ready && !c.failed;
+  if (read) {
+    for (int r = 0; r < h; ++r) {
       const int from_row =
           (c.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) ? int(c.h) - 1 - r : r;
-      const auto* from = reinterpret_cast<const std::uint32_t*>(
-          static_cast<const char*>(memory.data) + std::size_t(from_row) * c.stride);
-      Pixel* to = dst + r * stride;
-      for (int i = 0; i < cols; ++i) {
-        const std::uint32_t p = from[i];
-        to[i] = swap ? (p & 0x00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) : p & 0xFFFFFFu;
-      }
+      ConvertRow(c.format, static_cast<const char*>(memory.data) + std::size_t(from_row) * c.stride,
+                 w, dst + r * stride);
     }
   }
   if (buffer) wl_buffer_destroy(buffer);
   zwlr_screencopy_frame_v1_destroy(frame);
   memory.Release();
+  return read;
 }
 
 // --- input and time

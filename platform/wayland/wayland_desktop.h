@@ -113,7 +113,9 @@ class Desktop : public Port {
   // Every commit has been drawn and nothing waits to be committed.
   bool AllShown() const;
   void CheckConnection();
-  void CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+  // Copies what the output shows in the rectangle (screen pixels) into dst; false where the
+  // copy failed, came too late or in a buffer that cannot be read.
+  bool CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                      std::int64_t stride);
 
  public:
