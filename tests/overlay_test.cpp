@@ -189,6 +189,28 @@ TEST(OverlayRule, AFailedCaptureKeepsTheLastSight) {
   EXPECT_EQ(later, desktop);
 }
 
+TEST(OverlayRule, ItsStateGrowsWithWhatIsDrawnNotWithTheScreen) {
+  // An 8K screen; a leg's box read and put back, a saucer's cell drawn in it, the banner.
+  Overlay o(7680, 4320);
+  const std::size_t fresh = o.StateBytes();
+  EXPECT_LT(fresh, std::size_t{1} << 20);
+  std::vector<Pixel> box(std::size_t(1000) * 1000, 0x00336699);
+  o.Compose(3000, 2000, 1000, 1000, box.data(), 1000);
+  o.Write(3000, 2000, 77, 65, Patterned(77, 65).data(), 77);
+  o.Write(3000, 2000, 1000, 1000, box.data(), 1000);
+  o.Write(100, 100, 200, 30, Patterned(200, 30).data(), 200);
+  // What was never touched reads and writes back as the live desktop, making nothing.
+  std::vector<Pixel> far(std::size_t(500) * 500, 0x77);
+  o.ComposeUnseen(6000, 3500, 500, 500, far.data(), 500);
+  o.Write(6000, 3500, 500, 500, far.data(), 500);
+  // Every tile that the box and the banner touch, and no more: 8 bytes a pixel of them.
+  const std::size_t touched = (1000 + 2 * 64) * (1000 + 2 * 64) + (200 + 2 * 64) * (30 + 2 * 64);
+  EXPECT_LT(o.StateBytes(), fresh + touched * 8);
+  EXPECT_EQ(o.At(3000, 2000), 0u);  // put back over what was seen
+  EXPECT_EQ(o.At(100, 100), 0xFF000000u | SimDesktop::PatternAt(0, 0));
+  EXPECT_EQ(far[0], kLiveDesktop);
+}
+
 // --- the simulated composited desktop
 
 // How the compositor keeps up with the overlay.

@@ -1,57 +1,109 @@
 #include "platform/overlay/overlay.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace platform::overlay {
 
 Overlay::Overlay(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      picture_(std::size_t(width_) * std::size_t(height_), 0),
-      seen_(picture_.size(), 0) {}
+      tiles_across_((width_ + kTile - 1) >> kTileShift),
+      tiles_down_((height_ + kTile - 1) >> kTileShift),
+      tiles_(std::size_t(tiles_across_) * std::size_t(tiles_down_)) {}
+
+Overlay::Overlay(const Overlay& other) : Overlay(0, 0) { *this = other; }
+
+Overlay& Overlay::operator=(const Overlay& other) {
+  if (this == &other) return *this;
+  width_ = other.width_, height_ = other.height_;
+  tiles_across_ = other.tiles_across_, tiles_down_ = other.tiles_down_;
+  pending_ = other.pending_;
+  tiles_.resize(other.tiles_.size());
+  // Into the tiles this one already has, where it has them: no fresh pages each time.
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    if (!other.tiles_[i])
+      tiles_[i].reset();
+    else if (tiles_[i])
+      *tiles_[i] = *other.tiles_[i];
+    else
+      tiles_[i] = std::make_unique<Tile>(*other.tiles_[i]);
+  }
+  return *this;
+}
 
 bool Overlay::Clip(std::int32_t x, std::int32_t y, int w, int h, ScreenRect* on) const {
   *on = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   return !on->Empty();
 }
 
+template <bool make, class Self, class Each>
+void Overlay::ForRuns(Self& self, const ScreenRect& on, Each each) {
+  using Word = std::conditional_t<std::is_const_v<Self>, const std::uint32_t, std::uint32_t>;
+  for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
+    const std::size_t tile_row = std::size_t(sy >> kTileShift) * std::size_t(self.tiles_across_);
+    const std::size_t in_tile = std::size_t(sy & (kTile - 1)) * kTile;
+    for (std::int32_t sx = on.left; sx < on.right;) {
+      const std::int32_t end = std::min(on.right, ((sx >> kTileShift) + 1) << kTileShift);
+      auto& tile = self.tiles_[tile_row + std::size_t(sx >> kTileShift)];
+      if constexpr (make) {
+        if (!tile) tile = std::make_unique<Tile>();
+      }
+      Word* picture = nullptr;
+      Word* seen = nullptr;
+      if (tile) {
+        const std::size_t at = in_tile + std::size_t(sx & (kTile - 1));
+        picture = tile->picture + at;
+        seen = tile->seen + at;
+      }
+      each(sy, sx, end - sx, picture, seen);
+      sx = end;
+    }
+  }
+}
+
 void Overlay::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                       std::int64_t stride) {
   ScreenRect on;
   if (!Clip(x, y, w, h, &on)) return;
-  for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
-    Pixel* out = dst + (sy - std::int64_t{y}) * stride + (on.left - std::int64_t{x});
-    const std::size_t row = Index(on.left, sy);
-    const std::uint32_t* cell = &picture_[row];
-    std::uint32_t* seen = &seen_[row];
-    for (std::int32_t i = 0; i < on.right - on.left; ++i) {
-      if (cell[i]) {
-        out[i] = cell[i] & kColour;
-      } else if (seen[i] & kPending) {
-        // The capture may still show the opaque colour this pixel had: what was written
-        // here, the desktop as last seen (or the live desktop itself), is what the screen is
-        // about to show.
-        out[i] = seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
-      } else {
-        out[i] &= kColour;
-        seen[i] = out[i] | kSeen;
-      }
-    }
-  }
+  // Every pixel read through a transparent one is noted as seen: the tiles are made.
+  ForRuns<true>(*this, on,
+                [&](std::int32_t sy, std::int32_t sx, std::int32_t n, std::uint32_t* cell,
+                    std::uint32_t* seen) {
+                  Pixel* out = dst + (sy - std::int64_t{y}) * stride + (sx - std::int64_t{x});
+                  for (std::int32_t i = 0; i < n; ++i) {
+                    if (cell[i]) {
+                      out[i] = cell[i] & kColour;
+                    } else if (seen[i] & kPending) {
+                      // The capture may still show the opaque colour this pixel had: what
+                      // was written here, the desktop as last seen (or the live desktop
+                      // itself), is what the screen is about to show.
+                      out[i] = seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
+                    } else {
+                      out[i] &= kColour;
+                      seen[i] = out[i] | kSeen;
+                    }
+                  }
+                });
 }
 
 void Overlay::ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                             std::int64_t stride) const {
   ScreenRect on;
   if (!Clip(x, y, w, h, &on)) return;
-  for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
-    Pixel* out = dst + (sy - std::int64_t{y}) * stride + (on.left - std::int64_t{x});
-    const std::size_t row = Index(on.left, sy);
-    const std::uint32_t* cell = &picture_[row];
-    const std::uint32_t* seen = &seen_[row];
-    for (std::int32_t i = 0; i < on.right - on.left; ++i)
-      out[i] = cell[i] ? cell[i] & kColour : seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
-  }
+  ForRuns<false>(
+      *this, on,
+      [&](std::int32_t sy, std::int32_t sx, std::int32_t n, const std::uint32_t* cell,
+          const std::uint32_t* seen) {
+        Pixel* out = dst + (sy - std::int64_t{y}) * stride + (sx - std::int64_t{x});
+        if (!cell) {
+          std::fill_n(out, n, kLiveDesktop);
+          return;
+        }
+        for (std::int32_t i = 0; i < n; ++i)
+          out[i] = cell[i] ? cell[i] & kColour : seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
+      });
 }
 
 ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -59,45 +111,86 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
   ScreenRect on, changed{}, turned{};
   if (!Clip(x, y, w, h, &on)) return changed;
   for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
-    const Pixel* in = src + (sy - std::int64_t{y}) * stride + (on.left - std::int64_t{x});
-    const std::size_t row = Index(on.left, sy);
-    std::uint32_t* cell = &picture_[row];
-    std::uint32_t* seen = &seen_[row];
+    const Pixel* row = src + (sy - std::int64_t{y}) * stride;
     std::int32_t first = -1, last = -1, first_turned = -1, last_turned = -1;
-    for (std::int32_t i = 0; i < on.right - on.left; ++i) {
-      const std::uint32_t p = in[i] & kColour;
-      std::uint32_t now;
-      if (in[i] == kLiveDesktop || ((seen[i] & kSeen) && (seen[i] & kColour) == p)) {
-        now = 0;
-        if (cell[i]) {
-          seen[i] |= kPending;
-          if (first_turned < 0) first_turned = i;
-          last_turned = i;
-        }
-      } else {
-        now = kOpaque | p;
-        seen[i] &= ~kPending;
-      }
-      if (cell[i] != now) {
-        cell[i] = now;
-        if (first < 0) first = i;
-        last = i;
-      }
-    }
-    if (first >= 0) changed = changed.Union({on.left + first, sy, on.left + last + 1, sy + 1});
-    if (first_turned >= 0)
-      turned = turned.Union({on.left + first_turned, sy, on.left + last_turned + 1, sy + 1});
+    ForRuns<false>(
+        *this, ScreenRect{on.left, sy, on.right, sy + 1},
+        [&](std::int32_t, std::int32_t sx, std::int32_t n, std::uint32_t* cell,
+            std::uint32_t* seen) {
+          const Pixel* from = row + (sx - std::int64_t{x});
+          if (!cell) {
+            // Nothing here yet: only a pixel that stays opaque needs the tile.
+            if (std::all_of(from, from + n, [](Pixel p) { return p == kLiveDesktop; })) return;
+            auto& tile = tiles_[std::size_t(sy >> kTileShift) * std::size_t(tiles_across_) +
+                                std::size_t(sx >> kTileShift)];
+            tile = std::make_unique<Tile>();
+            const std::size_t at =
+                std::size_t(sy & (kTile - 1)) * kTile + std::size_t(sx & (kTile - 1));
+            cell = tile->picture + at;
+            seen = tile->seen + at;
+          }
+          for (std::int32_t i = 0; i < n; ++i) {
+            const std::uint32_t p = from[i] & kColour;
+            std::uint32_t now;
+            if (from[i] == kLiveDesktop || ((seen[i] & kSeen) && (seen[i] & kColour) == p)) {
+              now = 0;
+              if (cell[i]) {
+                seen[i] |= kPending;
+                if (first_turned < 0) first_turned = sx + i;
+                last_turned = sx + i;
+              }
+            } else {
+              now = kOpaque | p;
+              seen[i] &= ~kPending;
+            }
+            if (cell[i] != now) {
+              cell[i] = now;
+              if (first < 0) first = sx + i;
+              last = sx + i;
+            }
+          }
+        });
+    if (first >= 0) changed = changed.Union({first, sy, last + 1, sy + 1});
+    if (first_turned >= 0) turned = turned.Union({first_turned, sy, last_turned + 1, sy + 1});
   }
   pending_ = pending_.Union(turned);
   return changed;
 }
 
 void Overlay::Repainted() {
-  for (std::int32_t sy = pending_.top; sy < pending_.bottom; ++sy) {
-    std::uint32_t* seen = &seen_[Index(pending_.left, sy)];
-    for (std::int32_t i = 0; i < pending_.right - pending_.left; ++i) seen[i] &= ~kPending;
-  }
+  ForRuns<false>(
+      *this, pending_,
+      [](std::int32_t, std::int32_t, std::int32_t n, std::uint32_t*, std::uint32_t* seen) {
+        if (seen)
+          for (std::int32_t i = 0; i < n; ++i) seen[i] &= ~kPending;
+      });
   pending_ = ScreenRect{};
+}
+
+void Overlay::CopyOut(const ScreenRect& r, std::uint32_t* dst, std::int64_t stride) const {
+  const ScreenRect on = ScreenRect{0, 0, width_, height_}.Clip(r);
+  ForRuns<false>(*this, on,
+                 [&](std::int32_t sy, std::int32_t sx, std::int32_t n, const std::uint32_t* cell,
+                     const std::uint32_t*) {
+                   std::uint32_t* out =
+                       dst + (sy - std::int64_t{r.top}) * stride + (sx - std::int64_t{r.left});
+                   if (cell)
+                     std::memcpy(out, cell, std::size_t(n) * sizeof(std::uint32_t));
+                   else
+                     std::fill_n(out, n, 0u);
+                 });
+}
+
+std::uint32_t Overlay::At(int x, int y) const {
+  std::uint32_t p = 0;
+  CopyOut(ScreenRect{x, y, x + 1, y + 1}, &p, 1);
+  return p;
+}
+
+std::size_t Overlay::StateBytes() const {
+  const std::size_t made = std::size_t(
+      std::count_if(tiles_.begin(), tiles_.end(), [](const auto& t) { return t != nullptr; }));
+  return made * sizeof(Tile) + tiles_.size() * sizeof(tiles_[0]);
 }
 
 }  // namespace platform::overlay

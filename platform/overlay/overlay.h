@@ -28,7 +28,7 @@
 //   from it) shows the live desktop there, and everything it draws itself is opaque. A blind read
 //   never gives back screen pixels: what is blended over kLiveDesktop (anti-aliased text) is
 //   blended over black.
-// - Picture() is what the backend shows: premultiplied 0xAARRGGBB, 0xFFRRGGBB where opaque
+// - CopyOut gives what the backend shows: premultiplied 0xAARRGGBB, 0xFFRRGGBB where opaque
 //   and 0 where transparent. A fresh overlay is all transparent and has seen nothing.
 //
 // Coordinates are screen pixels; rectangles may lie partly or wholly off the screen, where
@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/port.h"
@@ -49,6 +50,8 @@ using platform::kLiveDesktop;
 class Overlay {
  public:
   Overlay(int width, int height);
+  Overlay(const Overlay& other);
+  Overlay& operator=(const Overlay& other);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -72,26 +75,40 @@ class Overlay {
   // True while some pixel turned transparent since the last Repainted.
   bool RepaintPending() const { return !pending_.Empty(); }
 
-  // The picture to show, row-major, Width() pixels a row.
-  const std::vector<std::uint32_t>& Picture() const { return picture_; }
-  std::uint32_t At(int x, int y) const { return picture_[Index(x, y)]; }
+  // The picture to show in r (on the screen), row-major into dst (row stride in pixels).
+  void CopyOut(const ScreenRect& r, std::uint32_t* dst, std::int64_t stride) const;
+  std::uint32_t At(int x, int y) const;
   bool Opaque(int x, int y) const { return At(x, y) != 0; }
+  // Bytes the overlay's state takes now: it grows with what was read and written, not with
+  // the screen.
+  std::size_t StateBytes() const;
 
  private:
   static constexpr std::uint32_t kOpaque = 0xFF000000u;
-  // In seen_: the desktop's colour in the low 24 bits, and these flags above it.
+  // In a tile's seen: the desktop's colour in the low 24 bits, and these flags above it.
   static constexpr std::uint32_t kSeen = 1u << 24;     // seen through a transparent pixel
   static constexpr std::uint32_t kPending = 1u << 25;  // turned transparent, maybe not shown yet
   static constexpr std::uint32_t kColour = 0xFFFFFFu;
 
-  std::size_t Index(int x, int y) const { return std::size_t(y) * std::size_t(width_) + x; }
+  // The state is kept in square tiles, made the first time a read or a write that leaves
+  // something opaque touches them; a tile never made is all transparent and has seen nothing.
+  static constexpr int kTileShift = 6, kTile = 1 << kTileShift;
+  struct Tile {
+    std::uint32_t picture[kTile * kTile] = {};
+    std::uint32_t seen[kTile * kTile] = {};
+  };
+  // Calls each(y, x, n, picture, seen) for every run of n pixels of a row of `on` (on the
+  // screen) that lies in one tile, with where the run starts in the tile's picture and seen:
+  // null where the tile was never made. Where `make`, such a tile is made first.
+  template <bool make, class Self, class Each>
+  static void ForRuns(Self& self, const ScreenRect& on, Each each);
   // The on-screen part of a rectangle; false when there is none.
   bool Clip(std::int32_t x, std::int32_t y, int w, int h, ScreenRect* on) const;
 
   int width_, height_;
-  std::vector<std::uint32_t> picture_;
-  std::vector<std::uint32_t> seen_;
-  ScreenRect pending_{};  // bounds every pixel with kPending
+  int tiles_across_, tiles_down_;
+  std::vector<std::unique_ptr<Tile>> tiles_;  // row by row
+  ScreenRect pending_{};                      // bounds every pixel with kPending
 };
 
 }  // namespace platform::overlay

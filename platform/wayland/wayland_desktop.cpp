@@ -537,12 +537,10 @@ void Desktop::Commit(Output& out) {
   Output::Buffer* b = out.Free();
   if (!b) return;
   if (!b->stale.Empty()) {
-    const std::uint32_t* picture = overlay_->Picture().data();
     const ScreenRect& r = b->stale;
-    for (std::int32_t row = r.top; row < r.bottom; ++row)
-      std::memcpy(b->pixels + std::size_t(row) * out.w + r.left,
-                  picture + std::size_t(out.Top() + row) * width_ + (out.Left() + r.left),
-                  std::size_t(r.Width()) * 4);
+    overlay_->CopyOut(ScreenRect{out.Left() + r.left, out.Top() + r.top, out.Left() + r.right,
+                                 out.Top() + r.bottom},
+                      b->pixels + std::size_t(r.top) * out.w + r.left, out.w);
     b->stale = ScreenRect{};
   }
   b->busy = true;

@@ -229,13 +229,10 @@ void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
   const int rw = int(r.Width()), rh = int(r.Height());
   // In bands, so that no request outgrows what the server takes.
   const int band = std::max(1, int((XMaxRequestSize(display_) * 4 - 64) / (std::int64_t{rw} * 4)));
-  const auto& picture = overlay_.Picture();
   for (int top = 0; top < rh; top += band) {
     const int bh = std::min(band, rh - top);
     rows_.resize(std::size_t(rw) * bh);
-    for (int row = 0; row < bh; ++row)
-      std::copy_n(&picture[std::size_t(r.top + top + row) * overlay_.Width() + r.left], rw,
-                  &rows_[std::size_t(row) * rw]);
+    overlay_.CopyOut(ScreenRect{r.left, r.top + top, r.right, r.top + top + bh}, rows_.data(), rw);
     XImage* image =
         XCreateImage(display_, static_cast<Visual*>(visual_), 32, ZPixmap, 0,
                      reinterpret_cast<char*>(rows_.data()), unsigned(rw), unsigned(bh), 32, rw * 4);

@@ -47,8 +47,9 @@ TEST(ScreenCopyFormats, TheProgramsOwnFormatIsPreferredAndOthersRefused) {
   EXPECT_GT(FormatRank(WL_SHM_FORMAT_XRGB8888), FormatRank(WL_SHM_FORMAT_XBGR8888));
   EXPECT_GT(FormatRank(WL_SHM_FORMAT_XBGR8888), FormatRank(WL_SHM_FORMAT_XRGB2101010));
   EXPECT_GT(FormatRank(WL_SHM_FORMAT_XRGB2101010), FormatRank(WL_SHM_FORMAT_RGB565));
-  for (std::uint32_t refused : {std::uint32_t(WL_SHM_FORMAT_RGB888), std::uint32_t(WL_SHM_FORMAT_C8),
-                                std::uint32_t(WL_SHM_FORMAT_XRGB16161616F), 0x12345678u}) {
+  for (std::uint32_t refused :
+       {std::uint32_t(WL_SHM_FORMAT_RGB888), std::uint32_t(WL_SHM_FORMAT_C8),
+        std::uint32_t(WL_SHM_FORMAT_XRGB16161616F), 0x12345678u}) {
     EXPECT_EQ(FormatRank(refused), 0) << std::hex << refused;
     EXPECT_EQ(BytesPerPixel(refused), 0) << std::hex << refused;
   }
