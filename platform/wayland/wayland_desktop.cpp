@@ -17,6 +17,7 @@
 #include "platform/wayland/shm_pixels.h"
 #include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "protocols/wlr-screencopy-unstable-v1-client-protocol.h"
+#include "protocols/xdg-output-unstable-v1-client-protocol.h"
 
 namespace platform::wayland {
 
@@ -71,9 +72,17 @@ struct Desktop::Output {
   Desktop* desk = nullptr;
   std::uint32_t name = 0;
   wl_output* output = nullptr;
-  // Its place in the layout and its size, in pixels (the current mode).
+  zxdg_output_v1* xdg = nullptr;
+  // Its place in the layout and its size, in screen pixels: where the compositor says so,
+  // its logical place and size (xdg-output), else what wl_output says (the current mode).
   std::int32_t x = 0, y = 0;
   int w = 0, h = 0;
+  struct Said {
+    bool known = false;
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+  } geometry, mode, logical_place, logical_size, configured_size;
+  // Rotated or flipped: its copies come in another orientation than the screen's.
+  bool transformed = false;
 
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
@@ -135,15 +144,15 @@ void RegistryGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
 const wl_registry_listener kRegistryListener = {RegistryGlobal, RegistryGlobalRemove};
 
 void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t,
-                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t) {
+                    std::int32_t, std::int32_t, const char*, const char*, std::int32_t transform) {
   auto* out = static_cast<Output*>(data);
-  out->x = x;
-  out->y = y;
+  out->geometry = Output::Said{true, x, y, 0, 0};
+  out->transformed = transform != WL_OUTPUT_TRANSFORM_NORMAL;
 }
 void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
                 std::int32_t) {
   auto* out = static_cast<Output*>(data);
-  if (flags & WL_OUTPUT_MODE_CURRENT) out->w = w, out->h = h;
+  if (flags & WL_OUTPUT_MODE_CURRENT) out->mode = Output::Said{true, 0, 0, w, h};
 }
 void OutputDone(void*, wl_output*) {}
 void OutputScale(void*, wl_output*, std::int32_t) {}
@@ -155,10 +164,25 @@ const wl_output_listener kOutputListener = {.geometry = OutputGeometry,
                                             .name = nullptr,
                                             .description = nullptr};
 
-void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
-                    std::uint32_t) {
+// wlroots says (0, 0) for every output's place in wl_output; xdg-output tells the layout.
+void XdgPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+  static_cast<Output*>(data)->logical_place = Output::Said{true, x, y, 0, 0};
+}
+void XdgSize(void* data, zxdg_output_v1*, std::int32_t w, std::int32_t h) {
+  static_cast<Output*>(data)->logical_size = Output::Said{true, 0, 0, w, h};
+}
+void XdgDone(void*, zxdg_output_v1*) {}
+void XdgName(void*, zxdg_output_v1*, const char*) {}
+void XdgDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener kXdgOutputListener = {XdgPosition, XdgSize, XdgDone, XdgName,
+                                                    XdgDescription};
+
+void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t w,
+                    std::uint32_t h) {
   auto* out = static_cast<Output*>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
+  if (w > 0 && h > 0)
+    out->configured_size = Output::Said{true, 0, 0, std::int32_t(w), std::int32_t(h)};
   out->configured = true;
 }
 void LayerClosed(void* data, zwlr_layer_surface_v1*) {
@@ -312,6 +336,10 @@ void Desktop::OnGlobal(wl_registry* registry, std::uint32_t name, const char* in
     screencopy_version_ = std::min(version, 3u);
     screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
         registry, name, &zwlr_screencopy_manager_v1_interface, screencopy_version_));
+  } else if (kind == zxdg_output_manager_v1_interface.name) {
+    xdg_outputs_ = static_cast<zxdg_output_manager_v1*>(
+        wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
+    for (const auto& out : outputs_) WatchLayout(*out);
   } else if (kind == wl_output_interface.name) {
     // The screen is the layout of the outputs there were at the start.
     if (mapped_) return EndSoon();
@@ -321,8 +349,15 @@ void Desktop::OnGlobal(wl_registry* registry, std::uint32_t name, const char* in
     out->output = static_cast<wl_output*>(
         wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
     wl_output_add_listener(out->output, &kOutputListener, out.get());
+    WatchLayout(*out);
     outputs_.push_back(std::move(out));
   }
+}
+
+void Desktop::WatchLayout(Output& out) {
+  if (!xdg_outputs_ || out.xdg) return;
+  out.xdg = zxdg_output_manager_v1_get_xdg_output(xdg_outputs_, out.output);
+  zxdg_output_v1_add_listener(out.xdg, &kXdgOutputListener, &out);
 }
 
 void Desktop::OnGlobalRemove(std::uint32_t name) {
@@ -342,23 +377,36 @@ void Desktop::OnSeatCapabilities(std::uint32_t caps) {
 }
 
 bool Desktop::MapOverlays(std::string* error) {
-  std::int64_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-  for (const auto& out : outputs_) {
-    if (out->w <= 0 || out->h <= 0) continue;
-    x0 = std::min<std::int64_t>(x0, out->x), y0 = std::min<std::int64_t>(y0, out->y);
-    x1 = std::max<std::int64_t>(x1, std::int64_t{out->x} + out->w);
-    y1 = std::max<std::int64_t>(y1, std::int64_t{out->y} + out->h);
+  MakeSurfaces();
+  const bool configured = PumpUntil(
+      [this] {
+        return std::all_of(outputs_.begin(), outputs_.end(),
+                           [](const auto& o) { return !o->surface || o->configured; });
+      },
+      kReplyWaitUs);
+  if (!configured || ending_) {
+    *error = "the Wayland compositor did not place the overlay";
+    return false;
   }
-  if (x1 <= x0 || y1 <= y0) {
+  if (!Layout()) {
     *error = "the Wayland compositor shows no output to fly over";
     return false;
   }
-  origin_x_ = std::int32_t(x0), origin_y_ = std::int32_t(y0);
-  width_ = int(x1 - x0), height_ = int(y1 - y0);
-  overlay_ = std::make_unique<overlay::Overlay>(width_, height_);
-
+  if (!MakeBuffers(error)) return false;
+  // All see-through: the whole of each output, for the pointer to enter.
   for (const auto& out : outputs_) {
-    if (out->w <= 0 || out->h <= 0) continue;
+    out->dirty = true;
+    out->damage = ScreenRect{0, 0, out->w, out->h};
+    Commit(*out);
+  }
+  mapped_ = true;
+  Roundtrip();
+  return true;
+}
+
+void Desktop::MakeSurfaces() {
+  for (const auto& out : outputs_) {
+    if (!out->mode.known && !out->logical_size.known) continue;  // shows nothing
     out->surface = wl_compositor_create_surface(compositor_);
     out->layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, out->surface, out->output,
                                                        ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "zaz");
@@ -371,18 +419,35 @@ bool Desktop::MapOverlays(std::string* error) {
         out->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     wl_surface_commit(out->surface);
   }
-  const bool configured = PumpUntil(
-      [this] {
-        return std::all_of(outputs_.begin(), outputs_.end(),
-                           [](const auto& o) { return !o->surface || o->configured; });
-      },
-      kReplyWaitUs);
-  if (!configured || ending_) {
-    *error = "the Wayland compositor did not place the overlay";
-    return false;
-  }
+}
+
+// Each output's place from xdg-output where it is offered, and its size as the compositor
+// configured the overlay over it: both in screen pixels, a scaled output's logical ones. The
+// screen is the box round them all.
+bool Desktop::Layout() {
+  std::int64_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (const auto& out : outputs_) {
     if (!out->surface) continue;
+    const Output::Said& place = out->logical_place.known ? out->logical_place : out->geometry;
+    const Output::Said& size = out->configured_size.known ? out->configured_size
+                               : out->logical_size.known  ? out->logical_size
+                                                          : out->mode;
+    out->x = place.x, out->y = place.y, out->w = size.w, out->h = size.h;
+    if (out->w <= 0 || out->h <= 0) continue;
+    x0 = std::min<std::int64_t>(x0, out->x), y0 = std::min<std::int64_t>(y0, out->y);
+    x1 = std::max<std::int64_t>(x1, std::int64_t{out->x} + out->w);
+    y1 = std::max<std::int64_t>(y1, std::int64_t{out->y} + out->h);
+  }
+  if (x1 <= x0 || y1 <= y0 || x1 - x0 > INT32_MAX || y1 - y0 > INT32_MAX) return false;
+  origin_x_ = std::int32_t(x0), origin_y_ = std::int32_t(y0);
+  width_ = int(x1 - x0), height_ = int(y1 - y0);
+  overlay_ = std::make_unique<overlay::Overlay>(width_, height_);
+  return true;
+}
+
+bool Desktop::MakeBuffers(std::string* error) {
+  for (const auto& out : outputs_) {
+    if (!out->surface || out->w <= 0 || out->h <= 0) continue;
     const int stride = out->w * 4;
     // Fresh shared memory is all zero, as the fresh overlay is: nothing is stale yet.
     for (Output::Buffer& b : out->buffers) {
@@ -395,13 +460,7 @@ bool Desktop::MapOverlays(std::string* error) {
       b.buffer = MakeBuffer(shm_, b.memory, out->w, out->h, stride, WL_SHM_FORMAT_ARGB8888);
       wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
     }
-    // All see-through: the whole output, for the pointer to enter.
-    out->dirty = true;
-    out->damage = ScreenRect{0, 0, out->w, out->h};
-    Commit(*out);
   }
-  mapped_ = true;
-  Roundtrip();
   return true;
 }
 
@@ -443,12 +502,14 @@ void Desktop::Close() {
       if (b.buffer) wl_buffer_destroy(b.buffer);
       b.memory.Release();
     }
+    if (out->xdg) zxdg_output_v1_destroy(out->xdg);
     if (out->output) wl_output_destroy(out->output);
   }
   outputs_.clear();
   if (pointer_) wl_pointer_destroy(pointer_);
   if (seat_) wl_seat_destroy(seat_);
   if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
+  if (xdg_outputs_) zxdg_output_manager_v1_destroy(xdg_outputs_);
   // Bound at version 1, which has no destroy request: only our side lets go.
   if (layer_shell_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layer_shell_));
   if (shm_) wl_shm_destroy(shm_);
@@ -633,6 +694,8 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
 
 bool Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                             std::int64_t stride) {
+  // A rotated or flipped output's copy lies otherwise than the screen: not read as it.
+  if (out.transformed) return false;
   Capture c;
   zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output_region(
       screencopy_, 0, out.output, x - out.Left(), y - out.Top(), w, h);
@@ -652,11 +715,22 @@ bool Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, 
   }
   const bool read = buffer && c.ready && !c.failed;
   if (read) {
+    // A copy comes in device pixels: on a scaled output, several to a screen pixel, of which
+    // the middle one is taken.
+    const bool scaled = c.w != std::uint32_t(w) || c.h != std::uint32_t(h);
+    std::vector<Pixel> device(scaled ? c.w : 0);
     for (int r = 0; r < h; ++r) {
-      const int from_row =
-          (c.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) ? int(c.h) - 1 - r : r;
-      ConvertRow(c.format, static_cast<const char*>(memory.data) + std::size_t(from_row) * c.stride,
-                 w, dst + r * stride);
+      int from_row = scaled ? int((std::uint64_t(2 * r + 1) * c.h) / (2 * std::uint64_t(h))) : r;
+      if (c.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) from_row = int(c.h) - 1 - from_row;
+      const char* from = static_cast<const char*>(memory.data) + std::size_t(from_row) * c.stride;
+      Pixel* to = dst + r * stride;
+      if (!scaled) {
+        ConvertRow(c.format, from, w, to);
+        continue;
+      }
+      ConvertRow(c.format, from, int(c.w), device.data());
+      for (int i = 0; i < w; ++i)
+        to[i] = device[std::size_t((std::uint64_t(2 * i + 1) * c.w) / (2 * std::uint64_t(w)))];
     }
   }
   if (buffer) wl_buffer_destroy(buffer);

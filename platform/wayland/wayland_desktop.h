@@ -31,6 +31,7 @@ struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 struct zwlr_screencopy_manager_v1;
+struct zxdg_output_manager_v1;
 
 namespace platform::wayland {
 
@@ -98,7 +99,16 @@ class Desktop : public Port {
 
   Desktop() = default;
   bool Connect(const char* display, const Options& options, std::string* error, Refusal* refusal);
+  // Lays the overlay over every output and shows it, all see-through.
   bool MapOverlays(std::string* error);
+  // MapOverlays' steps: a layer surface on each output that shows something; the layout
+  // once the compositor has placed them (false where nothing is left to fly over); two
+  // buffers a surface.
+  void MakeSurfaces();
+  bool Layout();
+  bool MakeBuffers(std::string* error);
+  // Asks where the output lies in the layout, where the compositor can say.
+  void WatchLayout(Output& out);
   void TakeHome();
   void CutHomeBox();
   // Commits what was written to an output's overlay, asking for the next frame callback.
@@ -143,6 +153,7 @@ class Desktop : public Port {
   zwlr_layer_shell_v1* layer_shell_ = nullptr;
   zwlr_screencopy_manager_v1* screencopy_ = nullptr;
   std::uint32_t screencopy_version_ = 0;
+  zxdg_output_manager_v1* xdg_outputs_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   bool mapped_ = false;  // the outputs are known: one coming or going now ends the overlay
   bool ending_ = false;
