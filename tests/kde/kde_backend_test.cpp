@@ -92,6 +92,9 @@ TEST_F(PointerOnKWin, ARestingPointerIsHomeAndEveryMoveCounts) {
   const platform::CursorPoint first = desk_->CursorPos();
   EXPECT_EQ(first.x, kHomeX);
   EXPECT_EQ(first.y, kHomeY);
+  // Straight out of the box cut from under the resting pointer: KWin sent no leave when
+  // the box was cut, so this comes as motion over the overlay.
+  Walk(first, {{"straight out of the box", kHomeX - 51, kHomeY + 20, -51, 20}});
   Walk(first, kWalk);
 }
 
