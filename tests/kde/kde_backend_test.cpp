@@ -85,7 +85,7 @@ const std::vector<Move> kWalk = {
 };
 
 TEST_F(PointerOnKWin, ARestingPointerIsHomeAndEveryMoveCounts) {
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFailure()) return;  // no KWin here
   client_->AddPointer();
   client_->MovePointer(kHomeX, kHomeY);
   Open();
@@ -99,7 +99,7 @@ TEST_F(PointerOnKWin, ARestingPointerIsHomeAndEveryMoveCounts) {
 }
 
 TEST_F(PointerOnKWin, APointerThatComesLaterIsHomeWhereItFirstShows) {
-  if (IsSkipped()) return;
+  if (IsSkipped() || HasFailure()) return;  // no KWin here
   // No fake-input client yet: the seat has no pointer when the program starts.
   Open();
   const platform::CursorPoint first = desk_->CursorPos();

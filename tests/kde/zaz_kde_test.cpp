@@ -120,7 +120,7 @@ class ZazOnKWin : public ::testing::Test {
 
 TEST_F(ZazOnKWin, FliesOverTheWindowAsItIsNowLetsClicksAtHomeThroughAndEndsWhenTheMouseMoves) {
   Start(true);
-  if (IsSkipped() || HasFatalFailure()) return;
+  if (IsSkipped() || HasFailure()) return;
   ASSERT_TRUE(SeeSaucer(1, 30'000)) << zaz_->Stderr();
   // The window changes under the flight: the saucer's white and the boxes put back show
   // the new picture, never a copy of the old one.
@@ -158,7 +158,7 @@ class EndsBySignal : public ZazOnKWin, public ::testing::WithParamInterface<bool
 
 TEST_P(EndsBySignal, WithStatusZeroAndNothingLeft) {
   Start(GetParam());
-  if (IsSkipped() || HasFatalFailure()) return;
+  if (IsSkipped() || HasFailure()) return;
   ASSERT_TRUE(SeeSaucer(2, 30'000)) << zaz_->Stderr();
   kill(zaz_->pid(), SIGTERM);
   const auto status = zaz_->Wait(10'000);
