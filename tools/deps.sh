@@ -22,6 +22,9 @@ packages=(
   picom xcompmgr xterm
   # the Wayland backend, and the headless compositor and screen grabber of its tests
   libwayland-dev wayland-protocols sway grim
+  # KDE Plasma's compositor run headless, its fake-input protocol for the tests' pointer, and
+  # GDBus for its screenshots and a session bus of the tests' own
+  kwin-wayland plasma-wayland-protocols libglib2.0-dev dbus-daemon
 )
 
 missing=()

@@ -1,7 +1,10 @@
-// Figures of a real flight on a headless sway of its own (a patterned window over the
-// output, a virtual pointer resting at home), not pass/fail:
-//   wayland_figures flight [seconds]  CPU of zaz and of sway per second of flight, in percent
-//                                     of one core, and zaz's peak resident set
+// Figures of a real flight on a headless compositor of its own (a patterned window over the
+// output, the test client's pointer resting at home), not pass/fail:
+//   wayland_figures flight [seconds] [sway|kwin|both]
+//                                     CPU of zaz and of the compositor per second of flight,
+//                                     in percent of one core, and zaz's peak resident set, on
+//                                     sway (seeing) and KWin (blind); both, one after the other,
+//                                     by default
 //   wayland_figures steps [seconds]   the whole program in this process through a port that
 //                                     notes when each cell is written: the step periods
 //                                     (p50, p99, max) by the leg's Delay and overall
@@ -25,6 +28,7 @@
 #include "bench/process_figures.h"
 #include "bench/timed_steps.h"
 #include "platform/wayland/wayland_desktop.h"
+#include "tests/kde/kwin_fixture.h"
 #include "tests/wayland/sway_fixture.h"
 
 namespace {
@@ -34,49 +38,58 @@ constexpr int kHomeX = 1700, kHomeY = 100;
 using bench::Cpu;
 using bench::CpuTicks;
 
-int Flight(int seconds) {
-  wltest::SwayServer sway;
-  wltest::Client client(sway);
+int Flight(wltest::Compositor& server, const char* name, int seconds) {
+  wltest::Client client(server);
   client.AddPointer();
   client.OpenWindow(xtest::WindowPattern);
   client.MovePointer(kHomeX, kHomeY);
-  xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  const long tick = sysconf(_SC_CLK_TCK);
+  // The compositor's own cost, with the window shown and nothing moving, for comparison.
+  constexpr int kIdleSeconds = 10;
+  const Cpu i0 = CpuTicks(server.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+  const Cpu i1 = CpuTicks(server.pid());
+  const double idle_pct =
+      100.0 * double(i1.user - i0.user + i1.system - i0.system) / double(tick) / kIdleSeconds;
+  xtest::Child zaz(ZAZ_BINARY, server.ClientEnv());
   // The flight starts with the banner; look for it, then leave the compositor alone.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool banner = false;
   while (!banner && std::chrono::steady_clock::now() < give_up) {
-    const xtest::Image img = sway.Grab(xtest::Rect{600, 500, 200, 14});
+    const xtest::Image img = server.Grab(xtest::Rect{600, 500, 200, 14});
     for (auto p : img.px) banner = banner || p == 0xFFFFFF;
   }
   if (!banner) {
     std::fprintf(stderr, "no banner: %s\n", zaz.Stderr().c_str());
     return 1;
   }
-  const long tick = sysconf(_SC_CLK_TCK);
   const auto t0 = std::chrono::steady_clock::now();
-  const Cpu z0 = CpuTicks(zaz.pid()), s0 = CpuTicks(sway.pid());
+  const Cpu z0 = CpuTicks(zaz.pid()), c0 = CpuTicks(server.pid());
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const auto t1 = std::chrono::steady_clock::now();
-  const Cpu z1 = CpuTicks(zaz.pid()), s1 = CpuTicks(sway.pid());
+  const Cpu z1 = CpuTicks(zaz.pid()), c1 = CpuTicks(server.pid());
   const std::string hwm = bench::ProcStatus(zaz.pid(), "VmHWM"),
                     rss = bench::ProcStatus(zaz.pid(), "VmRSS");
-  const std::string sway_hwm = bench::ProcStatus(sway.pid(), "VmHWM");
+  const std::string server_hwm = bench::ProcStatus(server.pid(), "VmHWM");
   client.MovePointer(kHomeX + 51, kHomeY);
   const auto status = zaz.Wait(30'000);
 
   const double wall = std::chrono::duration<double>(t1 - t0).count();
   auto pct = [&](long long ticks) { return 100.0 * double(ticks) / double(tick) / wall; };
   const double zaz_pct = pct(z1.user - z0.user + z1.system - z0.system);
-  const double sway_pct = pct(s1.user - s0.user + s1.system - s0.system);
+  const double server_pct = pct(c1.user - c0.user + c1.system - c0.system);
+  std::printf("--- on %s\n", name);
   std::printf("flight            %.1f s (clock tick %ld per s)\n", wall, tick);
   std::printf("zaz CPU           %.2f %% of one core (user %.2f, system %.2f)\n", zaz_pct,
               pct(z1.user - z0.user), pct(z1.system - z0.system));
-  std::printf("sway CPU          %.2f %% of one core (user %.2f, system %.2f)\n", sway_pct,
-              pct(s1.user - s0.user), pct(s1.system - s0.system));
-  std::printf("zaz + sway        %.2f %% of one core\n", zaz_pct + sway_pct);
+  std::printf("%-4s CPU          %.2f %% of one core (user %.2f, system %.2f)\n", name, server_pct,
+              pct(c1.user - c0.user), pct(c1.system - c0.system));
+  std::printf("zaz + %-4s        %.2f %% of one core\n", name, zaz_pct + server_pct);
+  std::printf("%-4s CPU, no zaz  %.2f %% of one core (%d s before the flight)\n", name, idle_pct,
+              kIdleSeconds);
   std::printf("zaz VmHWM         %s\n", hwm.c_str());
   std::printf("zaz VmRSS         %s\n", rss.c_str());
-  std::printf("sway VmHWM        %s\n", sway_hwm.c_str());
+  std::printf("%-4s VmHWM        %s\n", name, server_hwm.c_str());
   std::printf("zaz exit          %s\n", status && WIFEXITED(*status)
                                             ? std::to_string(WEXITSTATUS(*status)).c_str()
                                             : "not a clean exit");
@@ -112,8 +125,26 @@ int Steps(int seconds) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "flight";
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+  const std::string on = argc > 3 ? argv[3] : "both";
   if (mode == "steps") return Steps(seconds);
-  if (mode == "flight") return Flight(seconds);
-  std::fprintf(stderr, "usage: wayland_figures flight|steps [seconds]\n");
+  if (mode == "flight" && (on == "sway" || on == "kwin" || on == "both")) {
+    int failed = 0;
+    if (on != "kwin") {
+      wltest::SwayServer sway;
+      failed |= Flight(sway, "sway", seconds);
+    }
+    if (on != "sway") {
+      if (const std::string missing = kdetest::MissingTool(); !missing.empty()) {
+        std::fprintf(stderr, "no %s: no figures on KWin\n", missing.c_str());
+        return 1;
+      }
+      kdetest::KWinServer kwin;
+      failed |= Flight(kwin, "kwin", seconds);
+    }
+    return failed;
+  }
+  std::fprintf(stderr,
+               "usage: wayland_figures flight [seconds] [sway|kwin|both]\n"
+               "       wayland_figures steps [seconds]\n");
   return 2;
 }

@@ -1,13 +1,14 @@
 // The Linux desktop under a Wayland compositor that offers the layer shell (sway and the
-// other wlroots compositors, KDE Plasma). A client cannot draw on the screen there, so each
-// output gets one transparent surface on the topmost layer, over every window: writes go
-// into it, reads copy what the output shows through the screencopy protocol, and the
+// other wlroots compositors, KDE Plasma's KWin). A client cannot draw on the screen there, so
+// each output gets one transparent surface on the topmost layer, over every window: writes
+// go into it, reads copy what the output shows through the screencopy protocol, and the
 // overlay rule decides which written pixels stay opaque, so the desktop under the saucer's
 // box is live again after each leg. Where the compositor offers no screen copy (KWin), the
 // overlay is blind: reads give the live desktop (port.h), and only what the program draws
-// itself is opaque. There is no global pointer either: the overlay takes the
-// pointer everywhere but in the home box of the exit watch, and follows it from its enter and
-// motion events.
+// itself is opaque. There is no global pointer either: the overlay takes the pointer
+// everywhere but in the home box of the exit watch, and follows it from its enter and motion
+// events (KWin sends no leave when the box is cut from under a resting pointer, so leaving
+// the box may come as motion; its seat may gain the pointer only after the start).
 #pragma once
 
 #include <cstdint>

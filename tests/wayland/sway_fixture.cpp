@@ -18,9 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "protocols/fake-input-client-protocol.h"
 #include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "protocols/wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "protocols/xdg-shell-client-protocol.h"
@@ -74,6 +76,31 @@ std::vector<std::string> Environment(const std::vector<std::string>& set,
   }
   env.insert(env.end(), set.begin(), set.end());
   return env;
+}
+
+std::string Describe(const std::optional<int>& status) {
+  if (!status) return "still running";
+  std::ostringstream s;
+  if (WIFEXITED(*status)) s << "exit status " << WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status))
+    s << "killed by signal " << WTERMSIG(*status) << (WCOREDUMP(*status) ? " (core)" : "");
+  return s.str();
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+std::string SavePpm(const Image& img, const std::string& path) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fprintf(f, "P6\n%d %d\n255\n", img.w, img.h);
+    for (std::uint32_t p : img.px) {
+      const unsigned char rgb[3] = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
+  return path;
 }
 
 // --- the server
@@ -156,13 +183,14 @@ void SwayServer::Kill(int sig) {
   pid_ = -1;
 }
 
-std::vector<std::string> SwayServer::ClientEnv() const {
-  return Environment({"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + dir_}, {"DISPLAY"});
+std::vector<std::string> Compositor::ClientEnv() const {
+  return Environment({"WAYLAND_DISPLAY=" + socket(), "XDG_RUNTIME_DIR=" + runtime_dir()},
+                     {"DISPLAY"});
 }
 
-void SwayServer::UseHere() const {
-  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+void Compositor::UseHere() const {
+  setenv("XDG_RUNTIME_DIR", runtime_dir().c_str(), 1);
+  setenv("WAYLAND_DISPLAY", socket().c_str(), 1);
   unsetenv("DISPLAY");
 }
 
@@ -222,6 +250,10 @@ struct Client::State {
   xdg_wm_base* wm_base = nullptr;
   zwlr_virtual_pointer_manager_v1* pointers = nullptr;
   zwlr_virtual_pointer_v1* virtual_pointer = nullptr;
+  // KWin's seat gains a pointer as soon as a client binds the fake input, so it is bound
+  // only when the test adds its pointer.
+  std::uint32_t fake_input_name = 0;
+  org_kde_kwin_fake_input* fake_input = nullptr;
 
   wl_surface* background = nullptr;
   zwlr_layer_surface_v1* background_layer = nullptr;
@@ -241,14 +273,14 @@ struct Client::State {
   std::uint32_t time = 0;
 
   void Roundtrip() {
-    if (wl_display_roundtrip(display) < 0) throw std::runtime_error("sway hung up");
+    if (wl_display_roundtrip(display) < 0) throw std::runtime_error("the compositor hung up");
   }
   template <class Done>
   void DispatchUntil(Done done) {
     const std::int64_t until = NowMs() + 10'000;
     while (!done()) {
-      if (NowMs() > until) throw std::runtime_error("sway did not answer");
-      if (wl_display_dispatch(display) < 0) throw std::runtime_error("sway hung up");
+      if (NowMs() > until) throw std::runtime_error("the compositor did not answer");
+      if (wl_display_dispatch(display) < 0) throw std::runtime_error("the compositor hung up");
     }
   }
   Buffer Paint(int w, int h, const std::function<std::uint32_t(int, int)>& pattern) {
@@ -311,7 +343,8 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
   else if (kind == zwlr_virtual_pointer_manager_v1_interface.name)
     s->pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-  (void)version;
+  else if (kind == org_kde_kwin_fake_input_interface.name && version >= 3)
+    s->fake_input_name = name;  // version 3 brings absolute motion
 }
 void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistry = {Global, GlobalRemove};
@@ -388,15 +421,16 @@ const wl_seat_listener kSeat = {.capabilities = Capabilities, .name = nullptr};
 
 }  // namespace
 
-Client::Client(const SwayServer& server) : s_(std::make_unique<State>()) {
+Client::Client(const Compositor& server) : s_(std::make_unique<State>()) {
   const std::string path = server.runtime_dir() + "/" + server.socket();
   s_->display = wl_display_connect(path.c_str());
   if (!s_->display) throw std::runtime_error("cannot connect to " + path);
   s_->registry = wl_display_get_registry(s_->display);
   wl_registry_add_listener(s_->registry, &kRegistry, s_.get());
   s_->Roundtrip();
-  if (!s_->compositor || !s_->shm || !s_->layer_shell || !s_->wm_base || !s_->seat || !s_->pointers)
-    throw std::runtime_error("sway lacks a global the tests need");
+  if (!s_->compositor || !s_->shm || !s_->layer_shell || !s_->wm_base || !s_->seat ||
+      (!s_->pointers && !s_->fake_input_name))
+    throw std::runtime_error("the compositor lacks a global the tests need");
   xdg_wm_base_add_listener(s_->wm_base, &kWmBase, s_.get());
   wl_seat_add_listener(s_->seat, &kSeat, s_.get());
   s_->Roundtrip();
@@ -413,6 +447,8 @@ Client::~Client() {
   State::Free(s_->window_buffer);
   if (s_->pointer) wl_pointer_destroy(s_->pointer);
   if (s_->pointers) zwlr_virtual_pointer_manager_v1_destroy(s_->pointers);
+  // Version 3 has no destroy request: only our side lets go.
+  if (s_->fake_input) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(s_->fake_input));
   if (s_->wm_base) xdg_wm_base_destroy(s_->wm_base);
   // Bound at version 1, which has no destroy request.
   if (s_->layer_shell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(s_->layer_shell));
@@ -459,10 +495,16 @@ void Client::OpenWindow(const std::function<std::uint32_t(int, int)>& pattern) {
   wl_surface_commit(s_->window);
   s_->DispatchUntil([this] { return s_->window_configured; });
   if (s_->window_w <= 0) s_->window_w = kWidth, s_->window_h = kHeight;
+  PaintWindow(pattern);
+}
+
+void Client::PaintWindow(const std::function<std::uint32_t(int, int)>& pattern) {
+  Buffer old = s_->window_buffer;
   s_->window_buffer = s_->Paint(s_->window_w, s_->window_h, pattern);
   wl_surface_attach(s_->window, s_->window_buffer.buffer, 0, 0);
   wl_surface_damage_buffer(s_->window, 0, 0, s_->window_w, s_->window_h);
   s_->CommitAndWait(s_->window);
+  State::Free(old);
 }
 
 int Client::Clicks() {
@@ -471,27 +513,42 @@ int Client::Clicks() {
 }
 
 void Client::AddPointer() {
-  s_->virtual_pointer =
-      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s_->pointers, s_->seat);
+  if (s_->pointers) {
+    s_->virtual_pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s_->pointers, s_->seat);
+  } else {
+    s_->fake_input = static_cast<org_kde_kwin_fake_input*>(
+        wl_registry_bind(s_->registry, s_->fake_input_name, &org_kde_kwin_fake_input_interface, 3));
+    // What it drives is taken once the client has said who it is.
+    org_kde_kwin_fake_input_authenticate(s_->fake_input, "zaz tests", "the tests' own pointer");
+  }
   s_->Roundtrip();
   s_->Roundtrip();
 }
 
 void Client::MovePointer(int x, int y) {
-  zwlr_virtual_pointer_v1_motion_absolute(s_->virtual_pointer, ++s_->time, std::uint32_t(x),
-                                          std::uint32_t(y), kWidth, kHeight);
-  zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
+  if (s_->virtual_pointer) {
+    zwlr_virtual_pointer_v1_motion_absolute(s_->virtual_pointer, ++s_->time, std::uint32_t(x),
+                                            std::uint32_t(y), kWidth, kHeight);
+    zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
+  } else if (s_->fake_input) {
+    org_kde_kwin_fake_input_pointer_motion_absolute(s_->fake_input, wl_fixed_from_int(x),
+                                                    wl_fixed_from_int(y));
+  }
   s_->Roundtrip();
 }
 
 void Client::Click() {
   constexpr std::uint32_t kLeftButton = 0x110;  // BTN_LEFT
-  zwlr_virtual_pointer_v1_button(s_->virtual_pointer, ++s_->time, kLeftButton,
-                                 WL_POINTER_BUTTON_STATE_PRESSED);
-  zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
-  zwlr_virtual_pointer_v1_button(s_->virtual_pointer, ++s_->time, kLeftButton,
-                                 WL_POINTER_BUTTON_STATE_RELEASED);
-  zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
+  for (const std::uint32_t state :
+       {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+    if (s_->virtual_pointer) {
+      zwlr_virtual_pointer_v1_button(s_->virtual_pointer, ++s_->time, kLeftButton, state);
+      zwlr_virtual_pointer_v1_frame(s_->virtual_pointer);
+    } else if (s_->fake_input) {
+      org_kde_kwin_fake_input_button(s_->fake_input, kLeftButton, state);
+    }
+  }
   s_->Roundtrip();
 }
 

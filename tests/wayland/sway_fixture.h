@@ -1,7 +1,7 @@
 // What the Wayland tests share: a headless sway of their own (run as an unprivileged user,
-// since sway refuses root), the test's own client of it (a desktop picture on the
-// background layer, a window that counts clicks, a virtual pointer), and grim to look at
-// the screen from outside.
+// since sway refuses root), the test's own client of a compositor (a desktop picture on the
+// background layer, a window that counts clicks, a pointer of the seat), and grim to look at
+// sway's screen from outside. tests/kde runs the same client on a headless KWin.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,30 +22,42 @@ namespace wltest {
 using xtest::Image;
 using xtest::Rect;
 
-// sway on the headless backend with the pixman renderer: one output of 1920 x 1080, no
-// Xwayland, no window borders, in a runtime directory (0700) of its own.
-class SwayServer {
+// A headless compositor a test started, with one output of 1920 x 1080 at (0, 0).
+class Compositor {
+ public:
+  virtual ~Compositor() = default;
+  virtual const std::string& runtime_dir() const = 0;
+  virtual const std::string& socket() const = 0;  // WAYLAND_DISPLAY
+  virtual pid_t pid() const = 0;
+  // This process's environment for a client of the compositor: WAYLAND_DISPLAY and
+  // XDG_RUNTIME_DIR set, DISPLAY removed.
+  std::vector<std::string> ClientEnv() const;
+  // Points this process itself at the compositor (for clients opened in it).
+  void UseHere() const;
+  // Sends `sig` and reaps the compositor.
+  virtual void Kill(int sig) = 0;
+  // What the screen shows, looked at from outside.
+  virtual Image Grab(const Rect& r) = 0;
+  Image GrabAll() { return Grab(Rect{0, 0, 1920, 1080}); }
+};
+
+// sway on the headless backend with the pixman renderer: no Xwayland, no window borders,
+// in a runtime directory (0700) of its own.
+class SwayServer : public Compositor {
  public:
   SwayServer();
-  ~SwayServer();
+  ~SwayServer() override;
   SwayServer(const SwayServer&) = delete;
   SwayServer& operator=(const SwayServer&) = delete;
 
-  const std::string& runtime_dir() const { return dir_; }
-  const std::string& socket() const { return socket_; }  // WAYLAND_DISPLAY
-  pid_t pid() const { return pid_; }
-  // This process's environment for a client of this sway: WAYLAND_DISPLAY and
-  // XDG_RUNTIME_DIR set, DISPLAY removed.
-  std::vector<std::string> ClientEnv() const;
-  // Points this process itself at the server (for clients opened in it).
-  void UseHere() const;
-  // Sends `sig` and reaps the server.
-  void Kill(int sig);
+  const std::string& runtime_dir() const override { return dir_; }
+  const std::string& socket() const override { return socket_; }
+  pid_t pid() const override { return pid_; }
+  void Kill(int sig) override;
   // A sway command through its IPC socket; true where sway took it.
   bool Command(const std::string& command);
-  // What the screen shows, through grim (a client of its own).
-  Image Grab(const Rect& r);
-  Image GrabAll() { return Grab(Rect{0, 0, 1920, 1080}); }
+  // Through grim (a client of its own).
+  Image Grab(const Rect& r) override;
 
  private:
   std::string dir_, socket_, log_;
@@ -54,7 +67,7 @@ class SwayServer {
 // The test's own connection to the compositor.
 class Client {
  public:
-  explicit Client(const SwayServer& server);
+  explicit Client(const Compositor& server);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -62,12 +75,16 @@ class Client {
   // The desktop picture: a surface on the background layer over the whole output. Returns
   // once the compositor has drawn it.
   void PaintBackground(const std::function<std::uint32_t(int, int)>& pattern);
-  // An ordinary window, tiled over the whole output, painted with pattern (window
-  // coordinates). Returns once it is drawn.
+  // An ordinary window over the whole output (tiled by sway, full screen on KWin), painted
+  // with pattern (window coordinates). Returns once it is drawn.
   void OpenWindow(const std::function<std::uint32_t(int, int)>& pattern);
+  // Paints the open window anew; returns once it is drawn.
+  void PaintWindow(const std::function<std::uint32_t(int, int)>& pattern);
   // Button presses the window has received so far.
   int Clicks();
-  // A pointer of the seat, driven from here (a headless seat has none of its own).
+  // A pointer of the seat, driven from here (a headless seat has none of its own): wlroots'
+  // virtual pointer, or KWin's fake input, whose pointer lasts while this client is
+  // connected.
   void AddPointer();
   void MovePointer(int x, int y);
   void Click();
@@ -79,6 +96,12 @@ class Client {
  private:
   std::unique_ptr<State> s_;
 };
+
+// How a child ended, for a failure's message: "exit status 1", "killed by signal 9", ...
+std::string Describe(const std::optional<int>& status);
+bool ExitedWith(const std::optional<int>& status, int code);
+// Writes img to a PPM file named `path`, for a failure to show what was there; returns path.
+std::string SavePpm(const Image& img, const std::string& path);
 
 // The environment of this process with the given variables replaced or added ("NAME=value")
 // and those named in `remove` taken out.

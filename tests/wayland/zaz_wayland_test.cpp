@@ -17,6 +17,8 @@
 
 #include "tests/wayland/sway_fixture.h"
 
+using wltest::Describe;
+using wltest::ExitedWith;
 using wltest::Image;
 using wltest::Rect;
 
@@ -38,19 +40,6 @@ constexpr Rect kBanner{590, 490, 800, 50};
 constexpr Rect kLeftwardStarts{801, 900, 176, 65};
 constexpr Rect kCursorAtHome{kHomeX - 8, kHomeY - 8, 80, 80};
 constexpr Rect kCursorAway{kHomeX + 51 - 8, kHomeY - 8, 80, 80};
-
-std::string Describe(const std::optional<int>& status) {
-  if (!status) return "still running";
-  std::ostringstream s;
-  if (WIFEXITED(*status)) s << "exit status " << WEXITSTATUS(*status);
-  if (WIFSIGNALED(*status))
-    s << "killed by signal " << WTERMSIG(*status) << (WCOREDUMP(*status) ? " (core)" : "");
-  return s.str();
-}
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
 
 int Lines(const std::string& s) {
   int n = 0;
@@ -108,17 +97,8 @@ class ZazOnSway : public ::testing::Test {
 
   // The whole screen as a PPM file, for a failure to show what was there instead.
   std::string SaveScreen() {
-    const Image all = sway_->GrabAll();
-    const std::string path = "/tmp/zaz-wayland-screen-" + std::to_string(getpid()) + ".ppm";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(f, "P6\n%d %d\n255\n", all.w, all.h);
-      for (std::uint32_t p : all.px) {
-        const unsigned char rgb[3] = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
-        std::fwrite(rgb, 1, 3, f);
-      }
-      std::fclose(f);
-    }
-    return path;
+    return wltest::SavePpm(sway_->GrabAll(),
+                           "/tmp/zaz-wayland-screen-" + std::to_string(getpid()) + ".ppm");
   }
 
   // Pixels that differ from the starting screen outside `allowed`, with where they lie.
