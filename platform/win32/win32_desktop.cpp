@@ -75,8 +75,12 @@ std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
     *error = "cannot take the screen's device context";
     return nullptr;
   }
-  desk->width_ = GetSystemMetrics(SM_CXSCREEN);
-  desk->height_ = GetSystemMetrics(SM_CYSCREEN);
+  // Every monitor: the virtual screen, whose corner may lie left of or above the primary
+  // monitor's; the program's (0, 0) is that corner.
+  desk->origin_x_ = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  desk->origin_y_ = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  desk->width_ = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  desk->height_ = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   if (desk->width_ <= 0 || desk->height_ <= 0) {
     *error = "the screen has no size";
     return nullptr;
@@ -189,7 +193,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   const int cw = int(c.Width()), ch = int(c.Height());
   std::uint32_t* bits = c.Empty() ? nullptr : Buffer(cw, ch);
   if (bits) {
-    BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, c.left, c.top, SRCCOPY);
+    BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
     GdiFlush();
   }
   for (int row = 0; row < h; ++row) {
@@ -219,7 +223,7 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
     const Pixel* in = src + std::int64_t{c.top - y + row} * stride + (c.left - x);
     std::memcpy(bits + std::int64_t{row} * buffer_w_, in, std::size_t(cw) * sizeof(Pixel));
   }
-  BitBlt(screen_dc_, c.left, c.top, cw, ch, memory_dc_, 0, 0, SRCCOPY);
+  BitBlt(screen_dc_, origin_x_ + c.left, origin_y_ + c.top, cw, ch, memory_dc_, 0, 0, SRCCOPY);
   GdiFlush();
 }
 
@@ -254,7 +258,7 @@ void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
 
 CursorPoint Desktop::CursorPos() {
   POINT p{};
-  if (::GetCursorPos(&p)) last_cursor_ = CursorPoint{p.x, p.y};
+  if (::GetCursorPos(&p)) last_cursor_ = CursorPoint{p.x - origin_x_, p.y - origin_y_};
   return last_cursor_;
 }
 
@@ -335,9 +339,9 @@ Message Desktop::WaitMessage(std::int64_t deadline) {
 WindowId Desktop::CreateMainWindow(const std::string& caption, int left, int top, int width,
                                    int height) {
   // A popup: no frame, no caption, placed exactly where asked; Windows allows it no area.
-  HWND window = CreateWindowExW(0, kWindowClass, Widen(caption).c_str(), WS_POPUP, left, top,
-                                std::max(width, 0), std::max(height, 0), nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(0, kWindowClass, Widen(caption).c_str(), WS_POPUP, origin_x_ + left,
+                                origin_y_ + top, std::max(width, 0), std::max(height, 0), nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return 0;
   main_windows_.push_back(Id(window));
   return Id(window);
@@ -345,8 +349,8 @@ WindowId Desktop::CreateMainWindow(const std::string& caption, int left, int top
 
 void Desktop::SetWindowGeometry(WindowId window, int left, int top, int width, int height) {
   if (!IsMainWindow(window)) return;
-  SetWindowPos(Hwnd(window), nullptr, left, top, std::max(width, 0), std::max(height, 0),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Hwnd(window), nullptr, origin_x_ + left, origin_y_ + top, std::max(width, 0),
+               std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Desktop::ShowWindow(WindowId window) {

@@ -81,6 +81,7 @@ class Desktop : public Port {
   std::uint32_t* buffer_bits_ = nullptr;
   int buffer_w_ = 0, buffer_h_ = 0;
   int width_ = 0, height_ = 0, dpi_ = 96;
+  int origin_x_ = 0, origin_y_ = 0;  // the virtual screen's corner, in the system's pixels
   std::int64_t frequency_ = 1;
   bool period_set_ = false;
   WindowId app_window_ = 0;
