@@ -109,9 +109,15 @@ class Desktop : public Port {
   // Pumps until done() or `timeout_us`; false on the timeout.
   template <class Done>
   bool PumpUntil(Done done, std::int64_t timeout_us);
+  // A sync answered within kReplyWaitUs; false where the compositor hangs.
+  bool Answered();
+  // A round trip; one line and status 1 where the compositor hangs.
   void Roundtrip();
+  // One line and status 1.
+  [[noreturn]] void Fail(const std::string& why);
   // Every commit has been drawn and nothing waits to be committed.
   bool AllShown() const;
+  // Status 0 where the compositor went away; one line and status 1 on a protocol error.
   void CheckConnection();
   void CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                      std::int64_t stride);
