@@ -15,6 +15,7 @@
 namespace {
 
 TEST(StoppedCompositor, ARoundTripEndsInOneLineWithStatusOne) {
+  ZAZ_REQUIRE_TOOL("sway");
   wltest::SwayServer sway;
   sway.UseHere();
   int err[2];

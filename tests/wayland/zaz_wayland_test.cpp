@@ -63,6 +63,8 @@ int Lines(const std::string& s) {
 class ZazOnSway : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("sway");
+    ZAZ_REQUIRE_TOOL("grim");
     sway_ = std::make_unique<wltest::SwayServer>();
     client_ = std::make_unique<wltest::Client>(*sway_);
     client_->AddPointer();

@@ -1,10 +1,10 @@
 // The Win32 backend's own opening under Wine: a desktop that cannot be opened leaves
 // nothing registered behind it.
+#include "platform/win32/win32_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/win32/win32_desktop.h"
 
 // Last: windows.h's macros (DrawText, GetMessage...) would rename the port's calls above.
 #define WIN32_LEAN_AND_MEAN

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tool_check.h"
+
 struct _XDisplay;
 
 namespace xtest {

@@ -79,6 +79,8 @@ class UnderCompositor : public ::testing::TestWithParam<CompositorCase> {
   static constexpr int kW = 1280, kH = 800;
 
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("Xvfb");
+    ZAZ_REQUIRE_TOOL(GetParam().argv[0]);
     server_ = std::make_unique<xtest::XvfbServer>(
         "1280x800x24", std::vector<std::string>{"+extension", "Composite"});
     screen_ = std::make_unique<xtest::Screen>(server_->display());
@@ -284,7 +286,7 @@ class Overlay : public UnderCompositor {
  protected:
   void SetUp() override {
     UnderCompositor::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     desk_ = OpenDesktop();
     ASSERT_TRUE(desk_);
     ASSERT_TRUE(desk_->OverlayPath());
@@ -307,6 +309,7 @@ class Overlay : public UnderCompositor {
 };
 
 TEST_P(Overlay, TerminalLinesPrintedUnderTheBoxAreShownAfterTheLeg) {
+  ZAZ_REQUIRE_TOOL("xterm");
   StartTerminal({300, 300, 40, 10});
   const Window terminal = FindClient("XTerm");
   ASSERT_NE(terminal, 0ul);
@@ -412,6 +415,7 @@ bool BannerIn(const Image& img) {
 class Program : public UnderCompositor {};
 
 TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
+  for (const char* tool : {"xterm", "xlogo", "xclock"}) ZAZ_REQUIRE_TOOL(tool);
   StartTerminal({0, 640, 60, 8});
   StartClient({"xlogo", "-geometry", "200x150+1000+80", "-bg", "#304080", "-fg", "#e0c040"});
   StartClient({"xclock", "-update", "1", "-geometry", "150x150+1050+600", "-bg", "#402818"});
