@@ -197,8 +197,6 @@ class UnderCompositor : public ::testing::TestWithParam<CompositorCase> {
   std::vector<std::unique_ptr<Client>> clients_;
 };
 
-bool SaucerIn(const Image& img);
-
 // --- the path, and a compositor that comes and goes
 
 class PathChoice : public UnderCompositor {};
@@ -325,7 +323,7 @@ TEST_P(Overlay, TerminalLinesPrintedUnderTheBoxAreShownAfterTheLeg) {
   bool saucer_seen = false;
   std::thread look([&] {  // through the test's own connection, while the leg flies
     Pause(900);
-    saucer_seen = SaucerIn(screen_->Grab(Rect{250, 300, 450, 200}));
+    saucer_seen = xtest::SaucerIn(screen_->Grab(Rect{250, 300, 450, 200}));
   });
   Form1->MoveRight(Form1->PrismRight, PosX, PosY, 150, 12);
   look.join();
@@ -377,41 +375,6 @@ INSTANTIATE_TEST_SUITE_P(Compositors, Overlay, ::testing::Values(kPicom, kXcompm
 
 // --- the real program among real clients
 
-// Where one of the saucer's frames lies whole in img, matched on 95 % of its opaque pixels.
-bool SaucerIn(const Image& img) {
-  const auto& f = xtest::Frames::Saucer();
-  for (const auto& fr : f.frame) {
-    int ax = -1, ay = -1, opaque = 0;
-    for (int y = 0; y < f.h; ++y)
-      for (int x = 0; x < f.w; ++x)
-        if (fr[std::size_t(y) * f.w + x] != 0xFFFFFF) {
-          ++opaque;
-          if (ax < 0) ax = x, ay = y;
-        }
-    const std::uint32_t anchor = fr[std::size_t(ay) * f.w + ax];
-    for (int cy = 0; cy + f.h <= img.h; ++cy)
-      for (int cx = 0; cx + f.w <= img.w; ++cx) {
-        if (img.px[std::size_t(cy + ay) * img.w + cx + ax] != anchor) continue;
-        int match = 0;
-        for (int y = 0; y < f.h; ++y)
-          for (int x = 0; x < f.w; ++x) {
-            const std::uint32_t p = fr[std::size_t(y) * f.w + x];
-            match += p != 0xFFFFFF && img.px[std::size_t(cy + y) * img.w + cx + x] == p;
-          }
-        if (match * 100 >= opaque * 95) return true;
-      }
-  }
-  return false;
-}
-
-// The banner's white text at (600, 500): enough pure white pixels there.
-bool BannerIn(const Image& img) {
-  int white = 0;
-  for (int y = 500; y < 530; ++y)
-    for (int x = 600; x < 800; ++x) white += img.At(x, y) == 0xFFFFFF;
-  return white >= 40;
-}
-
 class Program : public UnderCompositor {};
 
 TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
@@ -428,8 +391,8 @@ TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
   int samples = 0, banner = 0, saucer = 0;
   for (; samples < 12; ++samples) {
     const Image now = screen_->GrabAll();
-    banner += BannerIn(now);
-    saucer += SaucerIn(now);
+    banner += xtest::BannerIn(now);
+    saucer += xtest::SaucerIn(now);
     Pause(150);
   }
   EXPECT_EQ(banner, samples) << "the banner missing from some samples";
@@ -455,7 +418,7 @@ TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
       wrong += after.At(x, y) != repainted.At(x, y);
     }
   EXPECT_EQ(wrong, 0) << "pixels left on the screen after zaz ended";
-  EXPECT_FALSE(BannerIn(after));
+  EXPECT_FALSE(xtest::BannerIn(after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, Program, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
