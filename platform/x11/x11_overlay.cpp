@@ -193,8 +193,9 @@ bool CompositorWatch::Note(const XEvent& event) {
 }
 
 bool CompositorWatch::TakeChange() {
-  if (event_base_ >= 0) {
-    // Only what has already come: no request, no wait.
+  // Only what has already come: no request, no wait, and the queue searched only where
+  // there is something in it.
+  if (event_base_ >= 0 && XEventsQueued(display_, QueuedAfterReading) > 0) {
     XEvent event;
     while (XCheckTypedEvent(display_, event_base_ + XFixesSelectionNotify, &event)) Note(event);
   }

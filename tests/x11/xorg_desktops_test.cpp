@@ -138,8 +138,7 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
   // The session's environment: only what a desktop session gives its programs.
   std::vector<std::string> Env(const std::vector<std::string>& more) const {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home_,
-                                    "XDG_RUNTIME_DIR=" + runtime_,
-                                    "DISPLAY=" + server_->display()};
+                                    "XDG_RUNTIME_DIR=" + runtime_, "DISPLAY=" + server_->display()};
     env.insert(env.end(), more.begin(), more.end());
     return env;
   }
