@@ -172,7 +172,8 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
 
 TEST_P(OnXorgDesktop, ZazTakesTheOverlayShowsBannerAndSaucerAndEndsOnAPointerMove) {
   screen_->MovePointer(640, 400);
-  xtest::Child zaz(ZAZ_BINARY, Env({bus_address_}));
+  // The test's own environment (the sanitizers' options among it), on this display.
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
   Pause(1500);  // the banner, and the first leg under way
   ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
   EXPECT_TRUE(OverlayMapped()) << "zaz drew on the root, not on its overlay";
