@@ -7,11 +7,14 @@
 #   wine-run.sh --cleanup STATE       stops that server and removes the prefix
 # ZAZ_WINE_STATE names the state file of the test run. The prefix is never in $HOME.
 set -uo pipefail
+source "$(dirname "$0")/../tests/require_tools.sh"
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+[ -n "$wine" ] || require_tools wine64
+[ -n "$wineserver" ] || require_tools wineserver
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: the programs need neither, and asking for them would stall the start.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"

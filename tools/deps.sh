@@ -20,6 +20,8 @@ packages=(
   xvfb x11-apps imagemagick xdotool hsetroot
   # the compositors and the clients the overlay tests run under
   picom xcompmgr xterm
+  # GNOME's and KDE's window managers on X, on a session bus of the tests' own
+  mutter kwin-x11 dbus-daemon dbus-session-bus-common
   # the Wayland backend, and the headless compositor and screen grabber of its tests
   libwayland-dev wayland-protocols sway grim
   # KDE Plasma's compositor run headless, its fake-input protocol for the tests' pointer, and

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
@@ -285,6 +288,8 @@ bool Desktop::Connect(const char* display, const Options& options, std::string* 
                       Refusal* refusal) {
   const std::string named = display ? display : (std::getenv("WAYLAND_DISPLAY") ?: "");
   *refusal = Refusal::kNoCompositor;
+  // libwayland's own messages would make a second line: CheckConnection says what happened.
+  wl_log_set_handler_client([](const char*, va_list) {});
   display_ = wl_display_connect(display);
   if (!display_) {
     *error = "cannot connect to the Wayland compositor \"" + named + "\"";
@@ -292,12 +297,14 @@ bool Desktop::Connect(const char* display, const Options& options, std::string* 
   }
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &kRegistryListener, this);
-  // The globals, then what the outputs and the seat say of themselves.
-  if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
-    *error = "the Wayland compositor \"" + named + "\" hung up";
+  // The globals, then what the outputs and the seat say of themselves. A compositor that
+  // answers nothing is no way out to X11 either.
+  *refusal = Refusal::kCannotOverlay;
+  if (!Answered() || !Answered()) {
+    *error = "the Wayland compositor \"" + named + "\" did not answer within " +
+             std::to_string(kReplyWaitUs / 1'000'000) + " s";
     return false;
   }
-  *refusal = Refusal::kCannotOverlay;
   std::string missing;
   if (!layer_shell_)
     missing = "layer shell (zwlr_layer_shell_v1)";
@@ -523,19 +530,49 @@ void Desktop::Close() {
 // --- the event loop
 
 void Desktop::CheckConnection() {
+  const int error = wl_display_get_error(display_);
+  if (error == EPROTO) {
+    // The compositor cut us off for a request of ours it refused: zaz's own fault.
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+    Fail("the Wayland compositor ended the connection over a protocol error: " +
+         std::string(interface ? interface->name : "unknown") + "@" + std::to_string(id) +
+         ", code " + std::to_string(code));
+  }
   // The compositor is gone, and the overlay with it: nothing of ours is left on the screen.
-  if (wl_display_get_error(display_) != 0) _exit(0);
+  if (error == EPIPE || error == ECONNRESET) _exit(0);
+  if (error != 0)
+    Fail(std::string("the connection to the Wayland compositor failed: ") + std::strerror(error));
   if (ending_) Halt(0);
 }
 
+void Desktop::Fail(const std::string& why) {
+  std::fprintf(stderr, "zaz: %s\n", why.c_str());
+  Desktop::Halt(1);
+}
+
+bool Desktop::Answered() {
+  bool done = false;
+  wl_callback* sync = wl_display_sync(display_);
+  static constexpr wl_callback_listener kSyncListener = {
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  wl_callback_add_listener(sync, &kSyncListener, &done);
+  const bool answered = PumpUntil([&done] { return done; }, kReplyWaitUs);
+  wl_callback_destroy(sync);
+  return answered;
+}
+
 void Desktop::Roundtrip() {
-  if (wl_display_roundtrip(display_) < 0) CheckConnection();
-  CheckConnection();
+  if (!Answered())
+    Fail("the Wayland compositor did not answer within " +
+         std::to_string(kReplyWaitUs / 1'000'000) + " s");
 }
 
 void Desktop::Pump(std::int64_t deadline, bool signals) {
   for (;;) {
-    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    while (wl_display_prepare_read(display_) != 0)
+      if (wl_display_dispatch_pending(display_) < 0) CheckConnection();
     wl_display_flush(display_);
     // A frame callback that does not come stops holding back what was written (a buffer
     // the compositor still holds is waited for: its release wakes this loop).
@@ -573,7 +610,8 @@ bool Desktop::PumpUntil(Done done, std::int64_t timeout_us) {
   while (!done()) {
     if (MonotonicMicros() >= until) return false;
     // Woken by each event; the loop looks again.
-    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    while (wl_display_prepare_read(display_) != 0)
+      if (wl_display_dispatch_pending(display_) < 0) CheckConnection();
     if (done()) {
       wl_display_cancel_read(display_);
       break;

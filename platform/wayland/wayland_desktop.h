@@ -120,9 +120,15 @@ class Desktop : public Port {
   // Pumps until done() or `timeout_us`; false on the timeout.
   template <class Done>
   bool PumpUntil(Done done, std::int64_t timeout_us);
+  // A sync answered within kReplyWaitUs; false where the compositor hangs.
+  bool Answered();
+  // A round trip; one line and status 1 where the compositor hangs.
   void Roundtrip();
+  // One line and status 1.
+  [[noreturn]] void Fail(const std::string& why);
   // Every commit has been drawn and nothing waits to be committed.
   bool AllShown() const;
+  // Status 0 where the compositor went away; one line and status 1 on a protocol error.
   void CheckConnection();
   // Copies what the output shows in the rectangle (screen pixels) into dst; false where the
   // copy failed, came too late or in a buffer that cannot be read.

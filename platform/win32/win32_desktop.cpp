@@ -108,7 +108,8 @@ std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
   window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));  // the saucer, in zaz.exe
   window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window_class.lpszClassName = kWindowClass;
-  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+  const bool registered = RegisterClassExW(&window_class) != 0;
+  if (!registered && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     *error = "cannot register the window class";
     return nullptr;
   }
@@ -116,6 +117,8 @@ std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
   HWND app = CreateWindowExW(0, kWindowClass, L"zaz", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                              instance, nullptr);
   if (!app) {
+    // No desktop is open to use the class: it goes as it came.
+    if (registered) UnregisterClassW(kWindowClass, instance);
     *error = "cannot create the application window";
     return nullptr;
   }

@@ -94,6 +94,7 @@ Desktop::~Desktop() { Close(); }
 
 void Desktop::Close() {
   if (!display_) return;
+  probe_.reset();
   overlay_.reset();
   watch_.reset();
   for (unsigned long w : main_windows_) XDestroyWindow(display_, w);
@@ -139,23 +140,53 @@ void Desktop::ChoosePath() {
     overlay_.reset();
 }
 
-void Desktop::BetweenLegs() {
-  // A compositor that has just taken the selection may not blend yet: on the root path the
-  // probe is tried again at each leg for a while after the change.
-  if (watch_ && watch_->TakeChange()) {
-    recheck_until_ = NowMicros() + kRecheckMicros;
-    ChoosePath();
-  } else if (recheck_until_ > 0) {
-    if (NowMicros() >= recheck_until_)
-      recheck_until_ = 0;
-    else if (!overlay_)
-      ChoosePath();
+void Desktop::FollowCompositor() {
+  if (!watch_) return;
+  if (watch_->TakeChange()) {
+    probe_.reset();
+    // No compositor: an overlay left mapped would show unblended, black.
+    if (!watch_->Owned())
+      overlay_.reset();
+    else
+      probe_ = BlendProbe::Start(display_, screen_, kRecheckMicros);
   }
+  if (!probe_) return;
+  switch (probe_->Look()) {
+    case BlendProbe::Seen::kBlends:
+      probe_.reset();
+      if (!overlay_) TakeOverlay();
+      break;
+    case BlendProbe::Seen::kNotYet:
+      if (overlay_ && probe_->Elapsed() >= kUnblendedMicros) overlay_.reset();
+      break;
+    case BlendProbe::Seen::kNever:
+      probe_.reset();
+      overlay_.reset();
+      break;
+  }
+}
+
+void Desktop::TakeOverlay() {
+  overlay_ = OverlayWindow::Create(display_, screen_, width_, height_);
+  if (!overlay_) return;
+  // The fresh overlay is clear, so the screen shows the desktop: taken as seen, a box saved
+  // on the root before and put back now turns transparent instead of staying as it was.
+  constexpr int kBand = 64;
+  std::vector<Pixel> band(std::size_t(width_) * kBand);
+  for (int top = 0; top < height_; top += kBand) {
+    const int h = std::min(kBand, height_ - top);
+    transfer_->Read(0, top, width_, h, band.data(), width_);
+    overlay_->Compose(0, top, width_, h, band.data(), width_);
+  }
+}
+
+void Desktop::BetweenLegs() {
   if (overlay_) overlay_->Raise();
 }
 
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
+  FollowCompositor();
   if (wrote_since_read_) {
     wrote_since_read_ = false;
     BetweenLegs();
@@ -166,6 +197,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
+  FollowCompositor();
   wrote_since_read_ = true;
   if (overlay_)
     overlay_->Write(x, y, w, h, src, stride);
@@ -223,6 +255,7 @@ Message Desktop::WaitMessage(std::int64_t deadline) {
               main_windows_.end())
         return Message::kClose;
     }
+    FollowCompositor();
     const std::int64_t now = NowMicros();
     if (now >= deadline) return Message::kDeadline;
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {Signals::ReadFd(), POLLIN, 0}};

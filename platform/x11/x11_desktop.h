@@ -80,8 +80,13 @@ class Desktop : public Port {
   bool IsMainWindow(WindowId window) const;
   // The overlay under a blending compositor, the root elsewhere.
   void ChoosePath();
-  // At the first read after writes (the start of a leg): a compositor started or stopped
-  // since changes the path, and the overlay goes on top again.
+  // At every step: the overlay goes as soon as the compositor lets go of the selection, and
+  // a compositor that takes it is probed, one look a step, until it blends or a while has
+  // passed. Nothing is asked of the server while the selection stays as it is.
+  void FollowCompositor();
+  // Onto the overlay mid-flight.
+  void TakeOverlay();
+  // At the first read after writes (the start of a leg): the overlay goes on top again.
   void BetweenLegs();
 
   _XDisplay* display_ = nullptr;
@@ -92,9 +97,13 @@ class Desktop : public Port {
   std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
   std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
   bool wrote_since_read_ = false;
-  // After the selection changed hands, the path is chosen again at every leg until then.
-  std::int64_t recheck_until_ = 0;
+  // Since the selection changed hands to a compositor, while it has not been seen to blend.
+  std::unique_ptr<BlendProbe> probe_;
+  // A compositor just started may take this long to blend.
   static constexpr std::int64_t kRecheckMicros = 3'000'000;
+  // The overlay under a new compositor that has not blended by then goes: unblended it is
+  // black.
+  static constexpr std::int64_t kUnblendedMicros = 500'000;
   unsigned long app_window_ = 0;
   std::vector<unsigned long> main_windows_;
   CursorPoint last_cursor_{};

@@ -111,37 +111,56 @@ bool Near(Pixel a, Pixel b, int tolerance) {
 
 bool CompositorBlends(Display* d, int screen) {
   if (XGetSelectionOwner(d, SelectionAtom(d, screen)) == None) return false;
+  const auto probe = BlendProbe::Start(d, screen, kProbeMicros);
+  if (!probe) return false;
+  for (;;) {
+    const BlendProbe::Seen seen = probe->Look();
+    if (seen != BlendProbe::Seen::kNotYet) return seen == BlendProbe::Seen::kBlends;
+    SleepMicros(5'000);
+  }
+}
+
+// --- the probe
+
+BlendProbe::BlendProbe(Display* d, int screen) : display_(d), screen_(screen) {}
+
+std::unique_ptr<BlendProbe> BlendProbe::Start(Display* d, int screen, std::int64_t give_up_micros) {
   XVisualInfo info{};
-  if (!ArgbVisual(d, screen, &info)) return false;
-  const Window root = RootWindow(d, screen);
+  if (!ArgbVisual(d, screen, &info)) return nullptr;
+  std::unique_ptr<BlendProbe> p(new BlendProbe(d, screen));
   // A white opaque pixel with the probe over it: blended it shows pink, raw dark red.
   XSetWindowAttributes set{};
   set.override_redirect = True;
   set.background_pixel = WhitePixel(d, screen);
-  const Window under = XCreateWindow(d, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
-                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+  p->under_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
   Colormap colormap = 0;
-  const Window probe = ArgbWindow(d, screen, info, 0, 0, 1, 1, 0x80800000ul, &colormap);
-  XMapRaised(d, under);
-  XMapRaised(d, probe);
+  p->probe_ = ArgbWindow(d, screen, info, 0, 0, 1, 1, 0x80800000ul, &colormap);
+  p->colormap_ = colormap;
+  XMapRaised(d, p->under_);
+  XMapRaised(d, p->probe_);
   XSync(d, False);
+  p->started_ = Now();
+  p->give_up_ = give_up_micros;
+  return p;
+}
+
+BlendProbe::~BlendProbe() {
+  XDestroyWindow(display_, probe_);
+  XDestroyWindow(display_, under_);
+  XFreeColormap(display_, colormap_);
+  XFlush(display_);
+}
+
+std::int64_t BlendProbe::Elapsed() const { return Now() - started_; }
+
+BlendProbe::Seen BlendProbe::Look() {
   // A compositor just started may show the probe raw for a moment, before it redirects
   // the windows: only the blended value decides.
   constexpr Pixel kBlended = 0xFF7F7F;
-  bool blends = false;
-  const std::int64_t until = Now() + kProbeMicros;
-  while (Now() < until) {
-    if (Near(RootPixel(d, root, 0, 0), kBlended, 6)) {
-      blends = true;
-      break;
-    }
-    SleepMicros(5'000);
-  }
-  XDestroyWindow(d, probe);
-  XDestroyWindow(d, under);
-  XFreeColormap(d, colormap);
-  XSync(d, False);
-  return blends;
+  if (Near(RootPixel(display_, RootWindow(display_, screen_), 0, 0), kBlended, 6))
+    return Seen::kBlends;
+  return Elapsed() >= give_up_ ? Seen::kNever : Seen::kNotYet;
 }
 
 // --- the watch
@@ -156,17 +175,22 @@ CompositorWatch::CompositorWatch(Display* d, int screen) : display_(d) {
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
-  XFlush(d);
+  owned_ = XGetSelectionOwner(d, SelectionAtom(d, screen)) != None;
 }
 
 bool CompositorWatch::Note(const XEvent& event) {
   if (event_base_ < 0 || event.type != event_base_ + XFixesSelectionNotify) return false;
+  // A destroyed owner window or a closed owner client leaves the selection without one.
+  const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+  owned_ = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
   changed_ = true;
   return true;
 }
 
 bool CompositorWatch::TakeChange() {
-  if (event_base_ >= 0) {
+  // Only what has already come: no request, no wait, and the queue searched only where
+  // there is something in it.
+  if (event_base_ >= 0 && XEventsQueued(display_, QueuedAfterReading) > 0) {
     XEvent event;
     while (XCheckTypedEvent(display_, event_base_ + XFixesSelectionNotify, &event)) Note(event);
   }

@@ -22,19 +22,47 @@ namespace platform::x11 {
 bool CompositorBlends(_XDisplay* display, int screen);
 
 // Watches who owns _NET_WM_CM_S<screen> (XFixes selection events), so that a compositor
-// started or stopped mid-run is noticed between legs.
+// started or stopped mid-run is noticed at the next step.
 class CompositorWatch {
  public:
   CompositorWatch(_XDisplay* display, int screen);
   // Looks at one event from the queue; true if it was the selection's.
   bool Note(const _XEvent& event);
-  // True once since the owner last changed.
+  // True once since the owner last changed. Takes the selection's events that have come,
+  // but makes no round trip: with nothing new it costs a look at the connection.
   bool TakeChange();
+  // Whether the selection had an owner at the last change taken.
+  bool Owned() const { return owned_; }
 
  private:
   _XDisplay* display_;
   int event_base_ = -1;  // -1: no XFixes, nothing is watched
   bool changed_ = false;
+  bool owned_ = false;
+};
+
+// CompositorBlends spread over steps, for a compositor that took the selection mid-flight:
+// the probe stays mapped, and each Look reads its one pixel back once.
+class BlendProbe {
+ public:
+  enum class Seen { kBlends, kNotYet, kNever };
+  // Null where the server has no 32-bit TrueColor visual (nothing can blend).
+  static std::unique_ptr<BlendProbe> Start(_XDisplay* display, int screen,
+                                           std::int64_t give_up_micros);
+  ~BlendProbe();
+  BlendProbe(const BlendProbe&) = delete;
+  BlendProbe& operator=(const BlendProbe&) = delete;
+  // kNever once give_up_micros have passed since the start without a blended pixel.
+  Seen Look();
+  // Since the start.
+  std::int64_t Elapsed() const;
+
+ private:
+  BlendProbe(_XDisplay* display, int screen);
+  _XDisplay* display_;
+  int screen_;
+  unsigned long under_ = 0, probe_ = 0, colormap_ = 0;
+  std::int64_t started_ = 0, give_up_ = 0;
 };
 
 class OverlayWindow {

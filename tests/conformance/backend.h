@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/port.h"
+#include "tests/tool_check.h"
 
 namespace conformance {
 
@@ -42,7 +43,11 @@ class Backend {
 
 struct BackendMaker {
   std::string name;  // part of every test's name
+  // Null where the backend could not be opened as asked, having said why (ADD_FAILURE).
   std::function<std::unique_ptr<Backend>()> make;
+  // The programs it runs (a server, a compositor, a screen grabber): where one is missing
+  // the tests skip or fail by its name (tests/tool_check.h).
+  std::vector<std::string> tools = {};
 };
 
 // In gtest's messages, a backend is its name.
@@ -61,9 +66,10 @@ struct NameOfBackend {
 class PortContract : public ::testing::TestWithParam<BackendMaker> {
  protected:
   void SetUp() override {
+    for (const std::string& tool : GetParam().tools) ZAZ_REQUIRE_TOOL(tool);
     backend_ = GetParam().make();
-    if (IsSkipped()) return;  // the backend's tools are not on this machine
-    ASSERT_TRUE(backend_);
+    if (IsSkipped()) return;  // the backend's own fixture found its tools missing
+    ASSERT_TRUE(backend_) << GetParam().name << " did not open";
     width_ = port().ScreenWidth();
     height_ = port().ScreenHeight();
     ASSERT_GT(width_, 200);

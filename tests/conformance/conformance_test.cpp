@@ -26,8 +26,11 @@ TEST_P(PortContract, ReadsGiveTheScreenAndBlackOffIt) {
     for (int r = 0; r < b.h; ++r)
       for (int c = 0; c < stride; ++c) {
         const std::int64_t sx = std::int64_t{b.x} + c, sy = std::int64_t{b.y} + r;
-        const Pixel on = sees ? Desktop(int(sx), int(sy)) : platform::kLiveDesktop;
-        const Pixel want = c >= b.w ? 0xABCDEF : OnScreen(sx, sy) ? on : 0;
+        // The desktop's pattern only on the screen: far off it, its arithmetic would overflow.
+        const Pixel want = c >= b.w            ? 0xABCDEF
+                           : !OnScreen(sx, sy) ? 0
+                           : sees              ? Desktop(int(sx), int(sy))
+                                               : platform::kLiveDesktop;
         wrong += buf[std::size_t(r) * stride + c] != want;
       }
     EXPECT_EQ(wrong, 0);

@@ -15,8 +15,9 @@ std::unique_ptr<Backend> Make(bool screen_copy) {
 
 INSTANTIATE_TEST_SUITE_P(
     wayland, PortContract,
-    ::testing::Values(BackendMaker{"wayland_layer_shell", [] { return Make(true); }},
-                      BackendMaker{"wayland_blind", [] { return Make(false); }}),
+    ::testing::Values(
+        BackendMaker{"wayland_layer_shell", [] { return Make(true); }, {"sway", "grim"}},
+        BackendMaker{"wayland_blind", [] { return Make(false); }, {"sway", "grim"}}),
     NameOfBackend{});
 
 }  // namespace

@@ -12,7 +12,10 @@ class X11Backend : public X11Driver {
                       : std::vector<std::string>{"-extension", "MIT-SHM"}),
         shm_(shm) {
     desk_ = Open();
-    if (desk_ && desk_->SharedMemory() != shm) desk_.reset();
+    if (desk_ && desk_->SharedMemory() != shm) {
+      ADD_FAILURE() << "the backend did not " << (shm ? "take" : "leave") << " MIT-SHM";
+      desk_.reset();
+    }
   }
 
   void PaintDesktop(const std::function<platform::Pixel(int, int)>& pattern) override {
@@ -24,7 +27,9 @@ class X11Backend : public X11Driver {
     platform::x11::Options options;
     options.shared_memory = shm_;
     std::string error;
-    return platform::x11::Desktop::Open(server_->display(), options, &error);
+    auto desk = platform::x11::Desktop::Open(server_->display(), options, &error);
+    if (!desk) ADD_FAILURE() << error;
+    return desk;
   }
 
   bool shm_;
@@ -39,8 +44,8 @@ std::unique_ptr<Backend> Make(bool shm) {
 
 INSTANTIATE_TEST_SUITE_P(
     x11, PortContract,
-    ::testing::Values(BackendMaker{"x11_shared_memory", [] { return Make(true); }},
-                      BackendMaker{"x11_plain_images", [] { return Make(false); }}),
+    ::testing::Values(BackendMaker{"x11_shared_memory", [] { return Make(true); }, {"Xvfb"}},
+                      BackendMaker{"x11_plain_images", [] { return Make(false); }, {"Xvfb"}}),
     NameOfBackend{});
 
 }  // namespace

@@ -31,7 +31,10 @@ class X11OverlayBackend : public X11Driver {
     for (int i = 0; i < 300 && XGetSelectionOwner(screen_->display(), cm) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     desk_ = Open();
-    if (desk_ && !desk_->OverlayPath()) desk_.reset();
+    if (desk_ && !desk_->OverlayPath()) {
+      ADD_FAILURE() << "the backend did not take the overlay under xcompmgr -n";
+      desk_.reset();
+    }
   }
   ~X11OverlayBackend() override {
     desk_.reset();
@@ -70,7 +73,9 @@ class X11OverlayBackend : public X11Driver {
  private:
   std::unique_ptr<platform::x11::Desktop> Open() override {
     std::string error;
-    return platform::x11::Desktop::Open(server_->display(), platform::x11::Options{}, &error);
+    auto desk = platform::x11::Desktop::Open(server_->display(), platform::x11::Options{}, &error);
+    if (!desk) ADD_FAILURE() << error;
+    return desk;
   }
 
   pid_t compositor_ = -1;
@@ -84,7 +89,8 @@ std::unique_ptr<Backend> Make() {
 }
 
 INSTANTIATE_TEST_SUITE_P(x11_overlay, PortContract,
-                         ::testing::Values(BackendMaker{"x11_overlay", [] { return Make(); }}),
+                         ::testing::Values(BackendMaker{
+                             "x11_overlay", [] { return Make(); }, {"Xvfb", "xcompmgr"}}),
                          NameOfBackend{});
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <wayland-server-core.h>
 #include <wayland-server-protocol.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "tests/wayland/sway_fixture.h"
 
 using wltest::Describe;
@@ -50,6 +52,8 @@ int Lines(const std::string& s) {
 class ZazOnSway : public ::testing::Test {
  protected:
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("sway");
+    ZAZ_REQUIRE_TOOL("grim");
     sway_ = std::make_unique<wltest::SwayServer>();
     client_ = std::make_unique<wltest::Client>(*sway_);
     client_->AddPointer();
@@ -189,11 +193,16 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndsInFlight,
 
 // --- sessions zaz cannot fly in
 
-// A compositor with surfaces but no layer shell, as GNOME's: a display server of the
-// test's own, in a thread.
+// A display server of the test's own, in a thread: a compositor with surfaces but no layer
+// shell, as GNOME's; one that offers the layer shell but cuts off whoever binds it with a
+// protocol error; or one that takes connections and answers nothing, as a hung one.
+enum class Bare { kNoLayerShell, kRefusesLayerShell, kSilent };
+
+constexpr std::uint32_t kRefusalCode = 1;  // zwlr_layer_shell_v1's invalid_layer
+
 class BareCompositor {
  public:
-  BareCompositor() {
+  explicit BareCompositor(Bare kind) {
     char tmpl[] = "/tmp/zaz-bare-XXXXXX";
     dir_ = mkdtemp(tmpl);
     display_ = wl_display_create();
@@ -203,11 +212,21 @@ class BareCompositor {
                      [](wl_client*, void*, std::uint32_t, std::uint32_t) {});
     wl_global_create(display_, &wl_shm_interface, 1, nullptr,
                      [](wl_client*, void*, std::uint32_t, std::uint32_t) {});
-    thread_ = std::thread([this] { wl_display_run(display_); });
+    if (kind == Bare::kRefusesLayerShell)
+      wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, nullptr,
+                       [](wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+                         wl_resource* shell = wl_resource_create(
+                             client, &zwlr_layer_shell_v1_interface, int(version), id);
+                         wl_resource_post_error(shell, kRefusalCode, "refused by the test");
+                       });
+    // Silent, nothing ever reads what clients send: their connections wait in the backlog.
+    if (kind != Bare::kSilent) thread_ = std::thread([this] { wl_display_run(display_); });
   }
   ~BareCompositor() {
-    wl_display_terminate(display_);
-    thread_.join();
+    if (thread_.joinable()) {
+      wl_display_terminate(display_);
+      thread_.join();
+    }
     wl_display_destroy(display_);
     rmdir(dir_.c_str());
   }
@@ -222,7 +241,8 @@ class BareCompositor {
 struct NoDesktop {
   const char* name;
   std::vector<std::string> set;
-  const char* named;  // what the line must name
+  const char* named;           // what the line must name
+  const char* also = nullptr;  // and further on
 };
 
 void PrintTo(const NoDesktop& d, std::ostream* os) { *os << d.name; }
@@ -232,15 +252,19 @@ class WithoutADesktop : public ::testing::TestWithParam<NoDesktop> {};
 TEST_P(WithoutADesktop, SaysSoInOneLineAndExitsOne) {
   std::unique_ptr<BareCompositor> bare;
   std::vector<std::string> set = GetParam().set;
-  for (auto& s : set)
-    if (s == "bare") {
-      bare = std::make_unique<BareCompositor>();
-      s = "WAYLAND_DISPLAY=wayland-bare";
-      set.push_back("XDG_RUNTIME_DIR=" + bare->dir());
-      // An X display that would answer is no way out where the compositor cannot overlay.
-      set.push_back("DISPLAY=:0");
-      break;
-    }
+  const std::pair<const char*, Bare> kinds[] = {{"bare", Bare::kNoLayerShell},
+                                                {"refusing", Bare::kRefusesLayerShell},
+                                                {"silent", Bare::kSilent}};
+  for (const auto& [word, kind] : kinds) {
+    const auto at = std::find(set.begin(), set.end(), word);
+    if (at == set.end()) continue;
+    bare = std::make_unique<BareCompositor>(kind);
+    *at = "WAYLAND_DISPLAY=wayland-bare";
+    set.push_back("XDG_RUNTIME_DIR=" + bare->dir());
+    // An X display that would answer is no way out where the compositor cannot overlay.
+    set.push_back("DISPLAY=:0");
+    break;
+  }
   xtest::Child zaz(ZAZ_BINARY,
                    wltest::Environment(set, {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}));
   const auto status = zaz.Wait(10'000);
@@ -248,7 +272,11 @@ TEST_P(WithoutADesktop, SaysSoInOneLineAndExitsOne) {
   const std::string err = zaz.Stderr();
   EXPECT_EQ(Lines(err), 1) << err;
   EXPECT_EQ(err.back(), '\n');
-  EXPECT_NE(err.find(GetParam().named), std::string::npos) << err;
+  const std::size_t at = err.find(GetParam().named);
+  EXPECT_NE(at, std::string::npos) << err;
+  if (GetParam().also && at != std::string::npos) {
+    EXPECT_NE(err.find(GetParam().also, at), std::string::npos) << err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,7 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NoDesktop{"NoCompositorNoDisplay",
                                 {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=/tmp"},
                                 "wayland-none"},
-                      NoDesktop{"NoLayerShell", {"bare"}, "layer shell"}),
+                      NoDesktop{"NoLayerShell", {"bare"}, "layer shell"},
+                      // A protocol error is zaz's own fault, never a quiet ending.
+                      NoDesktop{"ProtocolError",
+                                {"refusing"},
+                                "protocol error: zwlr_layer_shell_v1@",
+                                ", code 1\n"},
+                      // A hung compositor: a bounded wait.
+                      NoDesktop{"Silent", {"silent"}, "did not answer within 2 s"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 # Sourced by the Wine tests that need a screen: a private Xvfb and a Wine virtual desktop
 # on it, in the test run's prefix (cmake/wine-run.sh).
 wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../cmake" && pwd)/wine-run.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../require_tools.sh"
+require_tools Xvfb
 xvfb_pid=""
 
 # start_xvfb WxH: a server on a free display (local sockets only); exports DISPLAY.

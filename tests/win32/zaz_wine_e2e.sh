@@ -9,6 +9,7 @@
 # close command, which ends it within a step or two.
 set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
+require_tools xwd convert xdotool wine
 zaz=$(realpath "$1")
 work=$2
 ending=${3:-pointer}

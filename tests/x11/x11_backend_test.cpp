@@ -1,6 +1,6 @@
-// The X11 backend in this process, against a private Xvfb: transfers clipped to the screen
-// through shared memory and without it, the window, the tool-window style, messages and
-// signals, the cursor.
+// The X11 backend in this process, against a private Xvfb, through shared memory and without
+// it: what the contract suite does not see (client windows, the shared segment's slots, every
+// depth), the window, the tool-window style, messages and signals, the cursor.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +40,7 @@ void PrintTo(const ServerKind& k, std::ostream* os) { *os << k.name; }
 class X11Backend : public ::testing::TestWithParam<ServerKind> {
  protected:
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("Xvfb");
     std::vector<std::string> extra;
     if (!GetParam().shm) extra = {"-extension", "MIT-SHM"};
     server_ = std::make_unique<xtest::XvfbServer>("1920x1080x24", extra);
@@ -68,54 +69,41 @@ class X11Backend : public ::testing::TestWithParam<ServerKind> {
   unsigned long window_ = 0;
 };
 
-// Rectangles inside, across every edge and corner, wholly off, larger than the screen, a
-// leg's box, and one over the client window.
-const Rect kRects[] = {
-    {100, 120, 50, 40}, {-30, 200, 80, 20},     {500, -10, 40, 30},     {1900, 300, 50, 10},
-    {10, 1070, 20, 30}, {-5, -5, 10, 10},       {1915, 1075, 10, 10},   {-100, -100, 50, 50},
-    {2000, 10, 10, 10}, {-10, -10, 1940, 1100}, {950, 100, 1000, 1000}, {250, 150, 77, 65},
-};
+// Clipping, black off the screen and reads after writes are the contract suite's
+// (tests/conformance, through shared memory and plain images alike). What it does not see is
+// a client window: reads show it, and writes land over it (a GC that includes inferiors).
+// Rectangles across its corner, inside it, over all of it and across the screen's edge too.
+const Rect kOverWindow[] = {
+    {250, 150, 77, 65}, {400, 300, 120, 90}, {280, 180, 440, 340}, {-10, 150, 400, 500}};
 
-TEST_P(X11Backend, ReadsClipToTheScreenAndReadBlackOffIt) {
-  for (const Rect& r : kRects) {
+TEST_P(X11Backend, ReadsAndWritesReachOverAClientWindow) {
+  for (const Rect& r : kOverWindow) {
     SCOPED_TRACE(::testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
-    // A wider stride, with guards that must survive.
-    const int stride = r.w + 3;
-    std::vector<Pixel> buf(std::size_t(stride) * r.h, 0xABCDEF);
-    desk_->ReadScreen(r.x, r.y, r.w, r.h, buf.data(), stride);
+    std::vector<Pixel> read(std::size_t(r.w) * r.h);
+    desk_->ReadScreen(r.x, r.y, r.w, r.h, read.data(), r.w);
+    std::vector<Pixel> src(read.size());
     int wrong = 0;
     for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < stride; ++x) {
+      for (int x = 0; x < r.w; ++x) {
         const int sx = r.x + x, sy = r.y + y;
-        const bool on = sx >= 0 && sy >= 0 && sx < 1920 && sy < 1080;
-        const Pixel want = x >= r.w ? 0xABCDEF : on ? Start(sx, sy) : 0;
-        wrong += buf[std::size_t(y) * stride + x] != want;
+        const bool on = sx >= 0 && sy >= 0;
+        wrong += read[std::size_t(y) * r.w + x] != (on ? Start(sx, sy) : 0);
+        // Every channel moving, so a shifted or swapped pixel shows.
+        src[std::size_t(y) * r.w + x] = Pixel((x * 13 + 1) & 0xFF) << 16 |
+                                        Pixel((y * 17 + 2) & 0xFF) << 8 | Pixel((x + y) & 0x7F);
       }
-    EXPECT_EQ(wrong, 0);
-  }
-}
-
-TEST_P(X11Backend, WritesLandOverEveryWindowAndOnlyOnTheScreen) {
-  for (const Rect& r : kRects) {
-    SCOPED_TRACE(::testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
-    const int stride = r.w + 5;
-    std::vector<Pixel> src(std::size_t(stride) * r.h);
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < stride; ++x)
-        // Off-white and every channel moving, so a shifted or swapped pixel shows.
-        src[std::size_t(y) * stride + x] = Pixel((x * 13 + 1) & 0xFF) << 16 |
-                                           Pixel((y * 17 + 2) & 0xFF) << 8 | Pixel((x + y) & 0x7F);
-    desk_->WriteScreen(r.x, r.y, r.w, r.h, src.data(), stride);
+    EXPECT_EQ(wrong, 0) << "read";
+    desk_->WriteScreen(r.x, r.y, r.w, r.h, src.data(), r.w);
     desk_->Settle();
     const xtest::Image shown = screen_->GrabAll();
-    int wrong = 0;
+    wrong = 0;
     for (int y = 0; y < 1080; ++y)
       for (int x = 0; x < 1920; ++x) {
-        const bool in = r.Contains(x, y);
-        const Pixel want = in ? src[std::size_t(y - r.y) * stride + (x - r.x)] : Start(x, y);
+        const Pixel want =
+            r.Contains(x, y) ? src[std::size_t(y - r.y) * r.w + (x - r.x)] : Start(x, y);
         wrong += shown.At(x, y) != want;
       }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0) << "written";
     screen_->Repaint();
   }
 }
@@ -336,6 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11Backend,
 class X11Signal : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("Xvfb");
     server_ = std::make_unique<xtest::XvfbServer>("640x480x24");
     std::string error;
     desk_ = Desktop::Open(server_->display(), {}, &error);
@@ -387,6 +376,7 @@ void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 class X11Depth : public ::testing::TestWithParam<DepthCase> {
  protected:
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("Xvfb");
     std::vector<std::string> extra;
     if (!GetParam().shm) extra = {"-extension", "MIT-SHM"};
     server_ =

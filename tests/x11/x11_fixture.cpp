@@ -376,4 +376,41 @@ std::optional<Sighting> FindSaucer(const Image& now, const Image& before, const 
   return std::nullopt;
 }
 
+// --- the saucer and the banner, seen whole
+
+// Where one of the saucer's frames lies whole in img, matched on 95 % of its opaque pixels.
+bool SaucerIn(const Image& img) {
+  const auto& f = Frames::Saucer();
+  for (const auto& fr : f.frame) {
+    int ax = -1, ay = -1, opaque = 0;
+    for (int y = 0; y < f.h; ++y)
+      for (int x = 0; x < f.w; ++x)
+        if (fr[std::size_t(y) * f.w + x] != 0xFFFFFF) {
+          ++opaque;
+          if (ax < 0) ax = x, ay = y;
+        }
+    const std::uint32_t anchor = fr[std::size_t(ay) * f.w + ax];
+    for (int cy = 0; cy + f.h <= img.h; ++cy)
+      for (int cx = 0; cx + f.w <= img.w; ++cx) {
+        if (img.px[std::size_t(cy + ay) * img.w + cx + ax] != anchor) continue;
+        int match = 0;
+        for (int y = 0; y < f.h; ++y)
+          for (int x = 0; x < f.w; ++x) {
+            const std::uint32_t p = fr[std::size_t(y) * f.w + x];
+            match += p != 0xFFFFFF && img.px[std::size_t(cy + y) * img.w + cx + x] == p;
+          }
+        if (match * 100 >= opaque * 95) return true;
+      }
+  }
+  return false;
+}
+
+// The banner's white text at (600, 500): enough pure white pixels there.
+bool BannerIn(const Image& img) {
+  int white = 0;
+  for (int y = 500; y < 530; ++y)
+    for (int x = 600; x < 800; ++x) white += img.At(x, y) == 0xFFFFFF;
+  return white >= 40;
+}
+
 }  // namespace xtest

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tool_check.h"
+
 struct _XDisplay;
 
 namespace xtest {
@@ -127,6 +129,12 @@ bool WhiteIn(const Image& img, const Rect& r);
 // The pixels of `now` that differ from `start` outside every rectangle of `allowed`: empty
 // where there are none, else their count and the box that holds them.
 std::string ChangedOutside(const Image& now, const Image& start, const std::vector<Rect>& allowed);
+
+// True where one of the saucer's frames lies whole in img, matched on 95 % of its opaque
+// pixels.
+bool SaucerIn(const Image& img);
+// True where the banner's white text shows at (600, 500): enough pure white pixels there.
+bool BannerIn(const Image& img);
 
 // Looks for one whole frame of the saucer lying inside `within` on `now`: every opaque
 // pixel in the frame's colour, every transparent one showing `before` (the background as

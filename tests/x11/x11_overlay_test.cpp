@@ -79,6 +79,8 @@ class UnderCompositor : public ::testing::TestWithParam<CompositorCase> {
   static constexpr int kW = 1280, kH = 800;
 
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("Xvfb");
+    ZAZ_REQUIRE_TOOL(GetParam().argv[0]);
     server_ = std::make_unique<xtest::XvfbServer>(
         "1280x800x24", std::vector<std::string>{"+extension", "Composite"});
     screen_ = std::make_unique<xtest::Screen>(server_->display());
@@ -195,45 +197,82 @@ class UnderCompositor : public ::testing::TestWithParam<CompositorCase> {
   std::vector<std::unique_ptr<Client>> clients_;
 };
 
-bool SaucerIn(const Image& img);
-
 // --- the path, and a compositor that comes and goes
 
 class PathChoice : public UnderCompositor {};
 
-TEST_P(PathChoice, FollowsTheCompositorBetweenLegs) {
+TEST_P(PathChoice, FollowsTheCompositorAtEveryStep) {
   auto desk = OpenDesktop();
   ASSERT_TRUE(desk);
   EXPECT_EQ(desk->OverlayPath(), GetParam().overlay);
   const Rect block{200, 200, 40, 30};
   const std::vector<platform::Pixel> red(std::size_t(block.w) * block.h, 0xFF0000);
-  auto drawn = [&] {
+  // A step of a leg: a write, no read.
+  auto step = [&] {
     desk->WriteScreen(block.x, block.y, block.w, block.h, red.data(), block.w);
-    desk->Settle();
-    return screen_->Grab(block).px == std::vector<std::uint32_t>(red.begin(), red.end());
+    Pause(10);
   };
-  auto next_leg = [&] {
-    platform::Pixel p = 0;
-    desk->ReadScreen(0, 0, 1, 1, &p, 1);  // the first read after writes
+  // Everything but the block shows the wallpaper.
+  auto wallpaper_around_block = [&] {
+    const Image all = screen_->GrabAll();
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!block.Contains(x, y)) wrong += all.At(x, y) != xtest::RootPattern(x, y);
+    return wrong;
   };
-  EXPECT_TRUE(drawn());
-  // The compositor goes: at the next leg the root path, and the overlay gone with its pixels.
-  StopCompositor();
-  next_leg();
-  EXPECT_FALSE(desk->OverlayPath());
+  step();
   desk->Settle();
-  const Image after = screen_->Grab(block);
-  for (int y = block.y; y < block.y + block.h; ++y)
-    for (int x = block.x; x < block.x + block.w; ++x)
-      if (GetParam().overlay) {
-        ASSERT_EQ(after.At(x, y), xtest::RootPattern(x, y)) << x << "," << y;
-      }
-  EXPECT_TRUE(drawn());
-  // And it comes back.
+  ASSERT_EQ(screen_->Grab(block).px, std::vector<std::uint32_t>(red.begin(), red.end()));
+
+  // The compositor goes mid-leg: within a few steps the root path, and no black screen.
+  compositor_.reset();
+  for (int i = 0; i < 100 && desk->OverlayPath(); ++i) step();
+  EXPECT_FALSE(desk->OverlayPath());
+  for (int i = 0; i < 30; ++i) step();
+  desk->Settle();
+  EXPECT_EQ(wallpaper_around_block(), 0)
+      << "the screen is not the desktop once the compositor went";
+  EXPECT_EQ(screen_->Grab(block).px, std::vector<std::uint32_t>(red.begin(), red.end()));
+
+  // A box saved on the root, then a compositor starts mid-leg: followed within the steps
+  // of a few seconds, where it blends.
+  const Rect box{400, 150, 140, 130};
+  std::vector<platform::Pixel> saved(std::size_t(box.w) * box.h);
+  desk->ReadScreen(box.x, box.y, box.w, box.h, saved.data(), box.w);
   StartCompositor();
-  next_leg();
-  EXPECT_EQ(desk->OverlayPath(), GetParam().overlay);
-  EXPECT_TRUE(drawn());
+  for (int i = 0; i < 300 && desk->OverlayPath() != GetParam().overlay; ++i) step();
+  ASSERT_EQ(desk->OverlayPath(), GetParam().overlay);
+  if (!GetParam().overlay) return;
+  step();
+  // The saucer's cell in the box, on the overlay now.
+  const std::vector<platform::Pixel> cell(77 * 65, 0x3060C0);
+  desk->WriteScreen(box.x + 20, box.y + 30, 77, 65, cell.data(), 77);
+  desk->Settle();
+  EXPECT_EQ(screen_->Grab(block).px, std::vector<std::uint32_t>(red.begin(), red.end()));
+  EXPECT_EQ(screen_->Grab(Rect{box.x + 20, box.y + 30, 77, 65}).px,
+            std::vector<std::uint32_t>(cell.begin(), cell.end()));
+  // The box put back is the desktop's own: see-through, so a window mapped under it shows.
+  desk->WriteScreen(box.x, box.y, box.w, box.h, saved.data(), box.w);
+  desk->Settle();
+  const Window w = XCreateSimpleWindow(d(), screen_->root(), box.x, box.y, unsigned(box.w),
+                                       unsigned(box.h), 0, 0, 0x203040);
+  XMapWindow(d(), w);
+  XSync(d(), False);
+  Pause(100);
+  // The next leg raises the overlay over it.
+  platform::Pixel corner = 0;
+  desk->ReadScreen(0, 0, 1, 1, &corner, 1);
+  desk->Settle();
+  int wrong = -1;
+  for (int tries = 0; tries < 50 && wrong != 0; ++tries) {
+    Pause(20);
+    const Image shown = screen_->Grab(box);
+    wrong = 0;
+    for (std::uint32_t p : shown.px) wrong += p != 0x203040u;
+  }
+  EXPECT_EQ(wrong, 0) << "the box put back stayed opaque over the window mapped beneath";
+  XDestroyWindow(d(), w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, PathChoice, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
@@ -245,7 +284,7 @@ class Overlay : public UnderCompositor {
  protected:
   void SetUp() override {
     UnderCompositor::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     desk_ = OpenDesktop();
     ASSERT_TRUE(desk_);
     ASSERT_TRUE(desk_->OverlayPath());
@@ -268,6 +307,7 @@ class Overlay : public UnderCompositor {
 };
 
 TEST_P(Overlay, TerminalLinesPrintedUnderTheBoxAreShownAfterTheLeg) {
+  ZAZ_REQUIRE_TOOL("xterm");
   StartTerminal({300, 300, 40, 10});
   const Window terminal = FindClient("XTerm");
   ASSERT_NE(terminal, 0ul);
@@ -283,7 +323,7 @@ TEST_P(Overlay, TerminalLinesPrintedUnderTheBoxAreShownAfterTheLeg) {
   bool saucer_seen = false;
   std::thread look([&] {  // through the test's own connection, while the leg flies
     Pause(900);
-    saucer_seen = SaucerIn(screen_->Grab(Rect{250, 300, 450, 200}));
+    saucer_seen = xtest::SaucerIn(screen_->Grab(Rect{250, 300, 450, 200}));
   });
   Form1->MoveRight(Form1->PrismRight, PosX, PosY, 150, 12);
   look.join();
@@ -335,44 +375,10 @@ INSTANTIATE_TEST_SUITE_P(Compositors, Overlay, ::testing::Values(kPicom, kXcompm
 
 // --- the real program among real clients
 
-// Where one of the saucer's frames lies whole in img, matched on 95 % of its opaque pixels.
-bool SaucerIn(const Image& img) {
-  const auto& f = xtest::Frames::Saucer();
-  for (const auto& fr : f.frame) {
-    int ax = -1, ay = -1, opaque = 0;
-    for (int y = 0; y < f.h; ++y)
-      for (int x = 0; x < f.w; ++x)
-        if (fr[std::size_t(y) * f.w + x] != 0xFFFFFF) {
-          ++opaque;
-          if (ax < 0) ax = x, ay = y;
-        }
-    const std::uint32_t anchor = fr[std::size_t(ay) * f.w + ax];
-    for (int cy = 0; cy + f.h <= img.h; ++cy)
-      for (int cx = 0; cx + f.w <= img.w; ++cx) {
-        if (img.px[std::size_t(cy + ay) * img.w + cx + ax] != anchor) continue;
-        int match = 0;
-        for (int y = 0; y < f.h; ++y)
-          for (int x = 0; x < f.w; ++x) {
-            const std::uint32_t p = fr[std::size_t(y) * f.w + x];
-            match += p != 0xFFFFFF && img.px[std::size_t(cy + y) * img.w + cx + x] == p;
-          }
-        if (match * 100 >= opaque * 95) return true;
-      }
-  }
-  return false;
-}
-
-// The banner's white text at (600, 500): enough pure white pixels there.
-bool BannerIn(const Image& img) {
-  int white = 0;
-  for (int y = 500; y < 530; ++y)
-    for (int x = 600; x < 800; ++x) white += img.At(x, y) == 0xFFFFFF;
-  return white >= 40;
-}
-
 class Program : public UnderCompositor {};
 
 TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
+  for (const char* tool : {"xterm", "xlogo", "xclock"}) ZAZ_REQUIRE_TOOL(tool);
   StartTerminal({0, 640, 60, 8});
   StartClient({"xlogo", "-geometry", "200x150+1000+80", "-bg", "#304080", "-fg", "#e0c040"});
   StartClient({"xclock", "-update", "1", "-geometry", "150x150+1050+600", "-bg", "#402818"});
@@ -385,8 +391,8 @@ TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
   int samples = 0, banner = 0, saucer = 0;
   for (; samples < 12; ++samples) {
     const Image now = screen_->GrabAll();
-    banner += BannerIn(now);
-    saucer += SaucerIn(now);
+    banner += xtest::BannerIn(now);
+    saucer += xtest::SaucerIn(now);
     Pause(150);
   }
   EXPECT_EQ(banner, samples) << "the banner missing from some samples";
@@ -412,10 +418,36 @@ TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
       wrong += after.At(x, y) != repainted.At(x, y);
     }
   EXPECT_EQ(wrong, 0) << "pixels left on the screen after zaz ended";
-  EXPECT_FALSE(BannerIn(after));
+  EXPECT_FALSE(xtest::BannerIn(after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, Program, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The compositor stopped in mid-flight: the overlay goes with it at once, so the screen
+// shows the desktop (not the overlay unblended, black) while the leg flies on.
+class CompositorGoes : public UnderCompositor {};
+
+TEST_P(CompositorGoes, InFlightTheDesktopShowsWithinASecond) {
+  screen_->MovePointer(640, 400);
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(2000);
+  ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
+  compositor_.reset();
+  Pause(1000);
+  const Image now = screen_->GrabAll();
+  int wallpaper = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) wallpaper += now.At(x, y) == xtest::RootPattern(x, y);
+  // All but the saucer's box and the banner, which the root path draws again.
+  EXPECT_GE(wallpaper, kW * kH * 9 / 10) << "of " << kW * kH << " pixels";
+  screen_->MovePointer(640 + 120, 400);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorGoes, ::testing::Values(kXcompmgr),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

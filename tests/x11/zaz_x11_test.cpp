@@ -52,6 +52,7 @@ class ZazOnX11 : public ::testing::Test {
   // The screen the server has: width x height x depth.
   virtual std::string ScreenSpec() const { return "1920x1080x24"; }
   void SetUp() override {
+    ZAZ_REQUIRE_TOOL("Xvfb");
     server_ = std::make_unique<xtest::XvfbServer>(ScreenSpec());
     screen_ = std::make_unique<xtest::Screen>(server_->display());
     screen_->PaintRoot();
@@ -310,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, OnAnyTrueColorDepth,
 class OnAnotherVisual : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OnAnotherVisual, SaysSoInOneLineAndExitsOne) {
+  ZAZ_REQUIRE_TOOL("Xvfb");
   xtest::XvfbServer server(GetParam());
   xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server.display()));
   const auto status = zaz.Wait(10'000);

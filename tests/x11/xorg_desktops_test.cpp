@@ -1,0 +1,201 @@
+// zaz on the desktops' own compositing window managers on X: GNOME's (mutter --x11) and
+// KDE's (kwin_x11), each replacing whatever runs on a private Xvfb with Composite, on a
+// session bus, a home and a runtime folder of the test's own. zaz takes its overlay there,
+// the banner and the saucer show, and a pointer move ends it with status 0.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/x11/x11_fixture.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break gtest's own headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace {
+
+using xtest::Image;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A process of the test's: its output into `log`, stopped by its pid when it goes.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& log, int address_fd = -1) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(null, 0);
+      dup2(out >= 0 ? out : null, 1);
+      dup2(out >= 0 ? out : null, 2);
+      if (address_fd >= 0) dup2(address_fd, 3);
+      std::vector<std::string> args = argv, envs = env;
+      std::vector<char*> a, e;
+      for (auto& s : args) a.push_back(s.data());
+      for (auto& s : envs) e.push_back(s.data());
+      a.push_back(nullptr);
+      e.push_back(nullptr);
+      execvpe(a[0], a.data(), e.data());
+      _exit(127);
+    }
+  }
+  ~Process() { Stop(); }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  pid_t pid() const { return pid_; }
+  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // SIGTERM, and SIGKILL where it has not gone within 5 s.
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 250 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) Pause(20);
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct DesktopCase {
+  const char* name;
+  std::vector<std::string> argv;
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* os) { *os << c.name; }
+
+const DesktopCase kGnome{"gnome_mutter", {"mutter", "--x11", "--replace"}};
+const DesktopCase kKde{"kde_kwin", {"kwin_x11", "--replace"}};
+
+class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
+ protected:
+  static constexpr int kW = 1280, kH = 800;
+
+  void SetUp() override {
+    for (const std::string tool : {"Xvfb", "dbus-daemon", GetParam().argv[0].c_str()})
+      ZAZ_REQUIRE_TOOL(tool);
+    server_ = std::make_unique<xtest::XvfbServer>(
+        "1280x800x24", std::vector<std::string>{"+extension", "Composite"});
+    screen_ = std::make_unique<xtest::Screen>(server_->display());
+    char tmpl[] = "/tmp/zaz-xorg-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+    runtime_ = home_ + "/runtime";
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    log_ = home_ + "/desktop.log";
+
+    // The session bus, its address read from fd 3.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+        Env({}), log_, fds[1]);
+    close(fds[1]);
+    std::string address;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    close(fds[0]);
+    ASSERT_FALSE(address.empty()) << "the session bus did not start";
+    bus_address_ = "DBUS_SESSION_BUS_ADDRESS=" + address;
+
+    wm_ = std::make_unique<Process>(GetParam().argv, Env({bus_address_}), log_);
+    // Up once it owns the compositing selection and has painted once.
+    const Atom cm = XInternAtom(screen_->display(), "_NET_WM_CM_S0", False);
+    for (int i = 0; i < 1000 && XGetSelectionOwner(screen_->display(), cm) == 0; ++i) {
+      ASSERT_TRUE(wm_->Running()) << GetParam().argv[0] << " ended; its log: " << log_;
+      Pause(20);
+    }
+    ASSERT_NE(XGetSelectionOwner(screen_->display(), cm), 0ul)
+        << GetParam().argv[0] << " did not take the compositing selection; its log: " << log_;
+    Pause(1500);
+  }
+
+  void TearDown() override {
+    wm_.reset();
+    bus_.reset();
+    screen_.reset();
+    server_.reset();
+    if (!home_.empty() && !HasFailure()) std::filesystem::remove_all(home_);
+  }
+
+  // The session's environment: only what a desktop session gives its programs.
+  std::vector<std::string> Env(const std::vector<std::string>& more) const {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home_,
+                                    "XDG_RUNTIME_DIR=" + runtime_, "DISPLAY=" + server_->display()};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+
+  // zaz's overlay: a full-screen 32-bit window of class Zaz among the root's children.
+  bool OverlayMapped() {
+    Display* d = screen_->display();
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (!XQueryTree(d, screen_->root(), &root_return, &parent, &children, &count)) return false;
+    for (unsigned k = 0; k < count && !found; ++k) {
+      XClassHint hint{};
+      XWindowAttributes a{};
+      if (!XGetClassHint(d, children[k], &hint)) continue;
+      found = std::string(hint.res_class ? hint.res_class : "") == "Zaz" &&
+              XGetWindowAttributes(d, children[k], &a) && a.map_state == IsViewable &&
+              a.depth == 32 && a.width == kW && a.height == kH;
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  std::unique_ptr<xtest::XvfbServer> server_;
+  std::unique_ptr<xtest::Screen> screen_;
+  std::string home_, runtime_, log_, bus_address_;
+  std::unique_ptr<Process> bus_, wm_;
+};
+
+TEST_P(OnXorgDesktop, ZazTakesTheOverlayShowsBannerAndSaucerAndEndsOnAPointerMove) {
+  screen_->MovePointer(640, 400);
+  // The test's own environment (the sanitizers' options among it), on this display.
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(1500);  // the banner, and the first leg under way
+  ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
+  EXPECT_TRUE(OverlayMapped()) << "zaz drew on the root, not on its overlay";
+  int samples = 0, banner = 0, saucer = 0;
+  for (; samples < 12; ++samples) {
+    const Image now = screen_->GrabAll();
+    banner += xtest::BannerIn(now);
+    saucer += xtest::SaucerIn(now);
+    Pause(150);
+  }
+  EXPECT_EQ(banner, samples) << "the banner missing from some samples";
+  // Between legs, and while it is partly off the screen, no whole frame can be seen.
+  EXPECT_GE(saucer * 10, samples * 7) << "the saucer in only " << saucer << " of " << samples;
+  screen_->MovePointer(640 + 120, 400);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+  EXPECT_EQ(zaz.Stderr(), "");
+  EXPECT_TRUE(wm_->Running()) << GetParam().argv[0] << " did not outlive zaz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnXorgDesktop, ::testing::Values(kGnome, kKde),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
