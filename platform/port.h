@@ -1,5 +1,6 @@
 // The port: everything the object model in vcl/ needs from the machine it runs on.
-// One backend implements it (sim/ for tests and tools, x11/ for the Linux desktop);
+// One backend implements it (sim/ for tests and tools, x11/ and wayland/ for the Linux
+// desktop, win32/ for Windows);
 // vcl/ calls it through Current() and never sees which one it is.
 #pragma once
 
@@ -17,6 +18,11 @@ using Pixel = std::uint32_t;
 // the program has not drawn: "the desktop, as it is now". It is black with a mark in the
 // top byte; written back, it shows the desktop beneath as it is then.
 inline constexpr Pixel kLiveDesktop = 0x5A000000u;
+
+// The exit watch: the program ends once the pointer is more than this many pixels from
+// where it rested at the start, along either axis. A backend that shapes its input around
+// this home box (an overlay that takes the pointer elsewhere) takes it from here.
+inline constexpr int kHomeReach = 50;
 
 struct ScreenRect {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
