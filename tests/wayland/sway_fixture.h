@@ -55,6 +55,9 @@ class SwayServer {
 class Client {
  public:
   explicit Client(const SwayServer& server);
+  // A compositor of any kind, at `socket` in `runtime_dir`: it needs surfaces, shared
+  // memory, xdg-shell and a seat; the background and the pointer need sway's extras.
+  Client(const std::string& runtime_dir, const std::string& socket);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -65,6 +68,10 @@ class Client {
   // An ordinary window, tiled over the whole output, painted with pattern (window
   // coordinates). Returns once it is drawn.
   void OpenWindow(const std::function<std::uint32_t(int, int)>& pattern);
+  // The same at a size of its own, where the compositor lets a window choose (GNOME).
+  void OpenWindow(const std::function<std::uint32_t(int, int)>& pattern, int w, int h);
+  // Paints the open window anew; returns once it is drawn.
+  void RepaintWindow(const std::function<std::uint32_t(int, int)>& pattern);
   // Button presses the window has received so far.
   int Clicks();
   // A pointer of the seat, driven from here (a headless seat has none of its own).
