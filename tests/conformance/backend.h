@@ -62,6 +62,7 @@ class PortContract : public ::testing::TestWithParam<BackendMaker> {
  protected:
   void SetUp() override {
     backend_ = GetParam().make();
+    if (IsSkipped()) return;  // the backend cannot be had here, and said why
     ASSERT_TRUE(backend_);
     width_ = port().ScreenWidth();
     height_ = port().ScreenHeight();

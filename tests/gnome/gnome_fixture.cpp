@@ -29,7 +29,7 @@ namespace {
 
 // A start takes about 2.5 s on an idle machine; one that has not come up by then has hung
 // (gnome-shell 43 deadlocks in about one start of eight, in a child it forks for ibus).
-constexpr int kStartMs = 40'000;
+constexpr int kStartMs = 25'000;
 constexpr int kStartTries = 4;
 
 std::int64_t NowMs() {

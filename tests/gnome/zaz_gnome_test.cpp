@@ -24,22 +24,22 @@ using gnometest::Rect;
 namespace {
 
 constexpr int kHomeX = 1700, kHomeY = 200;  // the pointer's rest, away from the flight
-// The test window, placed by the test: the banner lies half over it, half over the desktop.
-constexpr Rect kWindow{100, 100, 1000, 700};
+// The test window, placed by the test where the saucer flies (x up to about 1000, y up to
+// about 765, and the leftward legs' row at 900): the banner lies over it, and the desktop
+// shows above it and left of it.
+constexpr Rect kWindow{450, 260, 1000, 700};
 // The top bar: its clock changes on its own.
 constexpr Rect kTopBar{0, 0, 1920, 40};
 // Where saucer frames are looked for, over the window and over the desktop: everywhere but
 // the top bar, the banner, the leftward legs' starting cells and the cursor at home.
 constexpr Rect kOverWindow[] = {
-    {100, 100, 1000, 390},  // above the banner
-    {100, 540, 1000, 260},  // below it
+    {450, 260, 1000, 230},  // above the banner
+    {450, 540, 1000, 355},  // below it, above the leftward legs' row
 };
 constexpr Rect kOverDesktop[] = {
-    {1100, 40, 590, 450},   // right of the window, above the banner, left of home
-    {1100, 540, 820, 355},  // right of the window, below the banner
-    {0, 800, 801, 280},     // below the window
+    {0, 40, 450, 855},     // left of the window
+    {450, 40, 1240, 220},  // above it, left of home
 };
-constexpr Rect kBanner{590, 490, 800, 50};
 
 // The window's second picture: differs from the first everywhere, white nowhere.
 std::uint32_t Changed(int x, int y) { return xtest::WindowPattern(x + 7, y + 3) ^ 0x400000; }
@@ -187,7 +187,7 @@ TEST_F(ZazOnGnome, FliesOverTheWindowAndTheDesktopAndEndsWhenTheMouseMovesFar) {
 
 TEST_F(ZazOnGnome, EndsOnSigtermWithStatusZeroAndNothingLeft) {
   StartZaz();
-  Rect everywhere[5];
+  Rect everywhere[4];
   std::copy(std::begin(kOverWindow), std::end(kOverWindow), everywhere);
   std::copy(std::begin(kOverDesktop), std::end(kOverDesktop), everywhere + 2);
   ASSERT_TRUE(SeeSaucer(1, everywhere, start_, 60'000));
