@@ -22,6 +22,8 @@ packages=(
   picom xcompmgr xterm
   # the Wayland backend, and the headless compositor and screen grabber of its tests
   libwayland-dev wayland-protocols sway grim
+  # the GNOME tests: a headless GNOME Shell with its Xwayland, its buses, GDBus to talk to it
+  mutter gnome-shell xwayland dbus-daemon libglib2.0-dev
 )
 
 missing=()

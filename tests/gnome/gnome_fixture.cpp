@@ -311,6 +311,14 @@ void GnomeShell::Stop() {
   pointer_x_ = pointer_y_ = -1;
 }
 
+pid_t GnomeShell::xwayland_pid() const {
+  std::vector<pid_t> tree;
+  Descendants(pid_, &tree);
+  for (pid_t p : tree)
+    if (ReadAll("/proc/" + std::to_string(p) + "/comm") == "Xwayland\n") return p;
+  return -1;
+}
+
 std::vector<std::string> GnomeShell::ClientEnv() const {
   return wltest::Environment(
       {"WAYLAND_DISPLAY=" + wayland_, "DISPLAY=" + x_display_, "XAUTHORITY=" + xauthority_,

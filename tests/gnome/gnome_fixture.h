@@ -43,6 +43,8 @@ class GnomeShell {
   const std::string& x_display() const { return x_display_; }  // ":N", the shell's Xwayland
   const std::string& xauthority() const { return xauthority_; }
   pid_t pid() const { return pid_; }
+  // The shell's Xwayland; -1 where there is none.
+  pid_t xwayland_pid() const;
   // How many starts hung before this one came up.
   int hung_starts() const { return hung_starts_; }
 
