@@ -45,6 +45,9 @@ class GnomeShell {
   pid_t pid() const { return pid_; }
   // The shell's Xwayland; -1 where there is none.
   pid_t xwayland_pid() const;
+  // Ends the shell and everything it started (its Xwayland among them), as a session
+  // ends.
+  void Kill() { Stop(); }
   // How many starts hung before this one came up.
   int hung_starts() const { return hung_starts_; }
 

@@ -185,17 +185,39 @@ TEST_F(ZazOnGnome, FliesOverTheWindowAndTheDesktopAndEndsWhenTheMouseMovesFar) {
   EXPECT_TRUE(NothingLeft(changed));
 }
 
-TEST_F(ZazOnGnome, EndsOnSigtermWithStatusZeroAndNothingLeft) {
+// A signal in mid-flight, or the session going away: zaz ends with status 0, and leaves
+// nothing of its own on the screen.
+enum class Ending { kSigterm, kLostSession };
+
+void PrintTo(Ending e, std::ostream* os) { *os << int(e); }
+
+class GnomeEndsInFlight : public ZazOnGnome, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(GnomeEndsInFlight, WithStatusZeroAndNothingLeft) {
   StartZaz();
   Rect everywhere[4];
   std::copy(std::begin(kOverWindow), std::end(kOverWindow), everywhere);
   std::copy(std::begin(kOverDesktop), std::end(kOverDesktop), everywhere + 2);
   ASSERT_TRUE(SeeSaucer(1, everywhere, start_, 60'000));
-  kill(zaz_->pid(), SIGTERM);
+  if (GetParam() == Ending::kSigterm) {
+    kill(zaz_->pid(), SIGTERM);
+  } else {
+    client_.reset();
+    shell_->Kill();
+  }
   const auto status = zaz_->Wait(10'000);
   ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
   EXPECT_EQ(zaz_->Stderr(), "");
-  EXPECT_TRUE(NothingLeft(start_));
+  if (GetParam() == Ending::kSigterm) {
+    EXPECT_TRUE(NothingLeft(start_));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, GnomeEndsInFlight,
+                         ::testing::Values(Ending::kSigterm, Ending::kLostSession),
+                         [](const ::testing::TestParamInfo<Ending>& param_info) {
+                           return std::string(param_info.param == Ending::kSigterm ? "Sigterm"
+                                                                                   : "LostSession");
+                         });
 
 }  // namespace
