@@ -1,7 +1,7 @@
 // The port: everything the object model in vcl/ needs from the machine it runs on.
 // One backend implements it (sim/ for tests and tools, x11/ and wayland/ for the Linux
-// desktop, win32/ for Windows);
-// vcl/ calls it through Current() and never sees which one it is.
+// desktop, win32/ for Windows); vcl/ calls it through Current() and never sees which one
+// it is.
 #pragma once
 
 #include <cstdint>

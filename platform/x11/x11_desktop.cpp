@@ -114,8 +114,8 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
     if (!desk->overlay_) {
       *error = "display \"" + display_name + "\"" +
                (Xwayland(display) ? " is Xwayland, whose screen" : ", whose screen") +
-               " cannot be read, has no 32-bit visual for a see-through window either, so "
-               "zaz cannot draw over its windows";
+               " cannot be read and which has no 32-bit visual for a see-through window "
+               "either, so zaz cannot draw over its windows";
       desk->Close();
       return nullptr;
     }
