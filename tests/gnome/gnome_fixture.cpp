@@ -144,6 +144,13 @@ std::string Missing() {
   for (const char* tool : {"gnome-shell", "Xwayland", "dbus-daemon"})
     if (!OnPath(tool)) return std::string("no ") + tool;
   if (geteuid() != 0) return "not root (the GNOME tests need a mount namespace of their own)";
+  // Tried in a child, which throws its namespaces away.
+  const pid_t child = fork();
+  if (child == 0) _exit(unshare(CLONE_NEWNS | CLONE_NEWNET) == 0 ? 0 : 1);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return "no mount and network namespace of their own to be had here (unshare refused)";
   return "";
 }
 
