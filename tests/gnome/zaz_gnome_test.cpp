@@ -172,9 +172,10 @@ TEST_F(ZazOnGnome, FliesOverTheWindowAndTheDesktopAndEndsWhenTheMouseMovesFar) {
   const Image changed = WithWindow(start_, Changed);
   ASSERT_TRUE(SeeSaucer(2, kOverWindow, changed, 60'000)) << "over the changed window";
 
-  // 20 pixels is well inside the home box.
+  // 20 pixels is well inside the home box. A move the exit watch took for one ends zaz once
+  // the leg in flight is over: up to 724 steps of about 14 ms.
   shell_->MovePointer(kHomeX + 20, kHomeY);
-  EXPECT_FALSE(zaz_->Wait(1'500)) << "a 20 px move ended zaz: " << zaz_->Stderr();
+  EXPECT_FALSE(zaz_->Wait(12'000)) << "a 20 px move ended zaz: " << zaz_->Stderr();
 
   shell_->MovePointer(kHomeX - 300, kHomeY + 300);
   // The leg in progress runs to its end first: up to 724 steps of about 14 ms.
