@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 
 #include "assets/prism_right.h"
+#include "platform/port.h"
 #include "vcl/winapi.h"
 
 std::int32_t PosX = 0;
@@ -130,7 +131,8 @@ void TForm1::CheckExit() {
   // Compared in 64 bits, so no cursor value can overflow the box bounds.
   const std::int64_t x = CursorSample.X, y = CursorSample.Y;
   const std::int64_t hx = CursorHome.X, hy = CursorHome.Y;
-  if (x <= hx + 50 && y <= hy + 50 && x >= hx - 50 && y >= hy - 50) return;
+  constexpr int reach = platform::kHomeReach;
+  if (x <= hx + reach && y <= hy + reach && x >= hx - reach && y >= hy - reach) return;
   ExitRequested = true;
   Close();
   Application->Terminate();

@@ -1,6 +1,9 @@
 // The real program's desktop, chosen from what the session offers: a Wayland compositor
 // with the layer shell where $WAYLAND_DISPLAY names one, else the X display named by
-// $DISPLAY. The backends stay apart; only this file sees them all.
+// $DISPLAY. In a Wayland session without the layer shell (GNOME), that X display is the
+// session's Xwayland: its root cannot be read, and the X11 backend flies a blind overlay
+// there, which the compositor shows above every window. The backends stay apart; only
+// this file sees them all.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,7 +23,8 @@ namespace {
   std::exit(1);
 }
 
-bool Set(const char* name) {
+// True where the environment gives `name` a value that is not empty.
+bool Named(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
 }
@@ -30,7 +34,7 @@ bool Set(const char* name) {
 void InstallDesktop() {
   std::string error, wayland_error;
   // Each lives until the process ends: the port is used up to the last Halt.
-  if (Set("WAYLAND_DISPLAY")) {
+  if (Named("WAYLAND_DISPLAY")) {
 #if ZAZ_WAYLAND
     wayland::Refusal refusal{};
     auto desk = wayland::Desktop::Open(nullptr, &error, &refusal);
@@ -38,16 +42,14 @@ void InstallDesktop() {
       Install(desk.release());
       return;
     }
-    // A Wayland session that cannot carry the overlay: its X server (Xwayland) shows the
-    // root window nowhere, so X11 is no way out.
-    if (refusal == wayland::Refusal::kCannotOverlay) Refuse(error);
     wayland_error = error;
 #else
     wayland_error = "this zaz was built without Wayland";
 #endif
   }
-  if (!Set("DISPLAY")) {
-    if (!wayland_error.empty()) Refuse(wayland_error + ", and DISPLAY is not set");
+  if (!Named("DISPLAY")) {
+    if (!wayland_error.empty())
+      Refuse(wayland_error + ", and no X server (DISPLAY) is there to draw through instead");
     Refuse("no desktop to fly over: neither WAYLAND_DISPLAY nor DISPLAY is set");
   }
   auto desk = x11::Desktop::Open(std::getenv("DISPLAY"), x11::Options{}, &error);

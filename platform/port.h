@@ -1,8 +1,8 @@
 // The port: everything the object model in vcl/ needs from the machine it runs on.
 // One backend implements it: sim/ for tests and tools; x11/ (the root window, or an overlay
-// under a compositor), wayland/ (a layer-shell overlay) and win32/ (GDI) for the desktops,
-// chosen at start by InstallDesktop. The overlays share the rule in overlay/. vcl/ calls the
-// port through Current() and never sees which backend it is.
+// under a compositor, blind on GNOME's Xwayland), wayland/ (a layer-shell overlay) and win32/
+// (GDI) for the desktops, chosen at start by InstallDesktop. The overlays share the rule in
+// overlay/. vcl/ calls the port through Current() and never sees which backend it is.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,11 @@ using Pixel = std::uint32_t;
 // the program has not drawn: "the desktop, as it is now". It is black with a mark in the
 // top byte; written back, it shows the desktop beneath as it is then.
 inline constexpr Pixel kLiveDesktop = 0x5A000000u;
+
+// The exit watch: the program ends once the pointer is more than this many pixels from
+// where it rested at the start, along either axis. A backend that shapes its input around
+// this home box (an overlay that takes the pointer elsewhere) takes it from here.
+inline constexpr int kHomeReach = 50;
 
 struct ScreenRect {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;

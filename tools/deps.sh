@@ -27,6 +27,8 @@ packages=(
   # KDE Plasma's compositor run headless, its fake-input protocol for the tests' pointer, and
   # GDBus for its screenshots and a session bus of the tests' own
   kwin-wayland plasma-wayland-protocols libglib2.0-dev dbus-daemon
+  # the GNOME tests: a headless GNOME Shell with its Xwayland
+  mutter gnome-shell xwayland
 )
 
 missing=()

@@ -26,9 +26,6 @@ namespace platform::wayland {
 
 namespace {
 
-// Half of the exit watch's home box: it ends the program once the pointer is more than this
-// far from home along either axis.
-constexpr int kHomeReach = 50;
 // How long the start waits for the compositor to say where the pointer is.
 constexpr std::int64_t kEnterWaitUs = 300'000;
 // A frame callback that has not come by then (an output that shows nothing just now) no

@@ -13,19 +13,35 @@
 #include <ctime>
 
 #include "platform/posix/clock.h"
+#include "platform/x11/x11_errors.h"
 
 namespace platform::x11 {
 
 namespace {
 
-// A protocol error (a GetImage the server refuses, a window that went away) costs that
-// one request, never the program.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
-
 // The display is gone and nothing can be put back on it: end quietly.
 int ConnectionLost(Display*) { _exit(0); }
 
 Atom Intern(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// How long the start waits for a blind overlay to hear where the pointer is. On a fresh
+// Xwayland the true place comes 50-150 ms after the window is mapped.
+constexpr std::int64_t kPointerWaitMicros = 500'000;
+
+// Xwayland names itself by its extension; its root is shown nowhere.
+bool Xwayland(Display* d) {
+  int opcode = 0, event = 0, error = 0;
+  return XQueryExtension(d, "XWAYLAND", &opcode, &event, &error);
+}
+
+// False where the server refuses to read the root (Xwayland under a compositor that
+// shows the windows itself): there is nothing of the screen to see.
+bool RootReadable(Display* d, Window root) {
+  ExpectedErrors unreadable(d, {BadMatch});
+  XImage* image = XGetImage(d, root, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  if (image) XDestroyImage(image);
+  return image && !unreadable.Came();
+}
 
 // Xft.dpi from the resource database, as desktop toolkits read it; 96 where it is not set.
 int ResourceDpi(Display* d) {
@@ -46,7 +62,7 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
     *error = "cannot open display \"" + display_name + "\"";
     return nullptr;
   }
-  XSetErrorHandler(IgnoreError);
+  HandleErrors();
   XSetIOErrorHandler(ConnectionLost);
 
   const int screen = DefaultScreen(display);
@@ -81,7 +97,20 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
                                     CopyFromParent, CWOverrideRedirect, &set);
   desk->SetTopLevelProperties(desk->app_window_, "zaz");
   XFlush(display);
-  if (options.overlay) {
+  if (!RootReadable(display, root)) {
+    // Blind: the overlay is the one way onto the screen, for the whole run.
+    desk->overlay_ =
+        OverlayWindow::Create(display, screen, desk->width_, desk->height_, /*blind=*/true);
+    if (!desk->overlay_) {
+      *error = "display \"" + display_name + "\"" +
+               (Xwayland(display) ? " is Xwayland, whose screen" : ", whose screen") +
+               " cannot be read and which has no 32-bit visual for a see-through window "
+               "either, so zaz cannot draw over its windows";
+      desk->Close();
+      return nullptr;
+    }
+    desk->TakeHome();
+  } else if (options.overlay) {
     desk->watch_ = std::make_unique<CompositorWatch>(display, screen);
     desk->ChoosePath();
   }
@@ -191,6 +220,10 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     wrote_since_read_ = false;
     BetweenLegs();
   }
+  if (overlay_ && overlay_->Blind()) {
+    for (int r = 0; r < h; ++r) std::fill_n(dst + r * stride, std::max(w, 0), Pixel{0});
+    return overlay_->ComposeUnseen(x, y, w, h, dst, stride);
+  }
   transfer_->Read(x, y, w, h, dst, stride);
   if (overlay_) overlay_->Compose(x, y, w, h, dst, stride);
 }
@@ -216,7 +249,66 @@ void Desktop::Settle() {
 
 // --- input and time
 
+// A blind overlay takes the pointer at the start: the first motion it hears is home (the
+// crossing that comes first on a fresh Xwayland carries a stale place, its own idea of the
+// pointer). Then the home box is cut out of it.
+void Desktop::TakeHome() {
+  const std::int64_t until = NowMicros() + kPointerWaitMicros;
+  while (!home_known_ && NowMicros() < until) {
+    TakePointerEvents();
+    if (home_known_) break;
+    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+    const std::int64_t left = until - NowMicros();
+    if (left > 0) poll(&fd, 1, int((left + 999) / 1000));
+  }
+  if (!home_known_) {
+    // Nothing said yet (the pointer is away, or there is none): the first word will be the
+    // place the program takes as home, the middle of the screen.
+    last_cursor_ = CursorPoint{width_ / 2, height_ / 2};
+    provisional_ = true;
+  }
+}
+
+void Desktop::TakePointerEvents() {
+  XEvent event{};
+  while (XCheckWindowEvent(display_, overlay_->window(),
+                           EnterWindowMask | LeaveWindowMask | PointerMotionMask, &event))
+    NotePointer(event);
+}
+
+bool Desktop::NotePointer(const XEvent& event) {
+  if (!overlay_ || !overlay_->Blind() || event.xany.window != overlay_->window()) return false;
+  CursorPoint at{};
+  if (event.type == MotionNotify) {
+    at = CursorPoint{event.xmotion.x_root, event.xmotion.y_root};
+  } else if (event.type == EnterNotify && home_known_ && event.xcrossing.mode == NotifyNormal) {
+    at = CursorPoint{event.xcrossing.x_root, event.xcrossing.y_root};
+  } else if (event.type == LeaveNotify && home_known_ && event.xcrossing.mode == NotifyNormal) {
+    // Only the home box lets the pointer through: a pointer that leaves is back home.
+    last_cursor_ = CursorPoint{home_.x + shift_.x, home_.y + shift_.y};
+    return true;
+  } else {
+    return event.type == EnterNotify || event.type == LeaveNotify;
+  }
+  if (!home_known_) {
+    // Where the program already took another place as home (nothing came in time), every
+    // reading is moved by the difference.
+    home_known_ = true;
+    home_ = at;
+    if (provisional_) shift_ = CursorPoint{last_cursor_.x - at.x, last_cursor_.y - at.y};
+    overlay_->CutHomeBox(home_, kHomeReach);
+  }
+  last_cursor_ = CursorPoint{at.x + shift_.x, at.y + shift_.y};
+  return true;
+}
+
 CursorPoint Desktop::CursorPos() {
+  // Under Xwayland the server's own idea of the pointer holds only over X windows: what
+  // the overlay heard is the truth.
+  if (overlay_ && overlay_->Blind()) {
+    TakePointerEvents();
+    return last_cursor_;
+  }
   Window root_return = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned int mask = 0;
@@ -249,6 +341,7 @@ Message Desktop::WaitMessage(std::int64_t deadline) {
       XEvent event{};
       XNextEvent(display_, &event);
       if (watch_ && watch_->Note(event)) continue;
+      if (NotePointer(event)) continue;
       if (event.type == ClientMessage && event.xclient.message_type == wm_protocols_ &&
           Atom(event.xclient.data.l[0]) == wm_delete_window_ &&
           std::find(main_windows_.begin(), main_windows_.end(), event.xclient.window) !=

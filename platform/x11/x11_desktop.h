@@ -1,7 +1,9 @@
 // The real Linux desktop: the port on an X server through Xlib. The screen is the root
 // window, drawn through a GC that includes inferiors so that the saucer lands over every
 // window; pixels move through MIT-SHM where the server can attach our segment, and through
-// plain GetImage/PutImage where it cannot.
+// plain GetImage/PutImage where it cannot. Under a blending compositor the program draws
+// into an overlay window instead (x11_overlay.h); where the root cannot be read at all
+// (Xwayland in a Wayland session, GNOME's), the overlay is blind and is the only path.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "platform/x11/x11_transfer.h"
 
 struct _XDisplay;
+union _XEvent;
 
 namespace platform::x11 {
 
@@ -43,6 +46,8 @@ class Desktop : public Port {
   Transfer& transfer() { return *transfer_; }
   // True while the program draws into the overlay (a blending compositor runs).
   bool OverlayPath() const { return overlay_ != nullptr; }
+  // True where the screen cannot be read: the blind overlay, for the whole run.
+  bool Blind() const { return overlay_ && overlay_->Blind(); }
 
   // --- the port
   int ScreenWidth() override { return width_; }
@@ -88,6 +93,12 @@ class Desktop : public Port {
   void TakeOverlay();
   // At the first read after writes (the start of a leg): the overlay goes on top again.
   void BetweenLegs();
+  // The blind overlay's exit watch: home from the first motion it hears, then the place
+  // from its crossing and motion events.
+  void TakeHome();
+  void TakePointerEvents();
+  // True where the event was the blind overlay's pointer's.
+  bool NotePointer(const _XEvent& event);
 
   _XDisplay* display_ = nullptr;
   unsigned long root_ = 0;
@@ -107,6 +118,10 @@ class Desktop : public Port {
   unsigned long app_window_ = 0;
   std::vector<unsigned long> main_windows_;
   CursorPoint last_cursor_{};
+  // The blind overlay's pointer: home once heard, and what is added to every reading where
+  // the program took its home before.
+  CursorPoint home_{}, shift_{};
+  bool home_known_ = false, provisional_ = false;
   unsigned long wm_protocols_ = 0, wm_delete_window_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/posix/clock.h"
+#include "platform/x11/x11_errors.h"
 
 namespace platform::x11 {
 
@@ -36,9 +37,10 @@ bool ArgbVisual(Display* d, int screen, XVisualInfo* info) {
 }
 
 // An override-redirect ARGB window over the root with its own colormap, no border, clicks
-// through it, off the taskbar and the pager, and asking for no shadow and no fade.
+// through it (unless it is to take the pointer), off the taskbar and the pager, and asking
+// for no shadow and no fade.
 Window ArgbWindow(Display* d, int screen, const XVisualInfo& info, int x, int y, int w, int h,
-                  unsigned long background, Colormap* colormap) {
+                  unsigned long background, Colormap* colormap, bool takes_pointer = false) {
   const Window root = RootWindow(d, screen);
   *colormap = XCreateColormap(d, root, info.visual, AllocNone);
   XSetWindowAttributes set{};
@@ -50,7 +52,10 @@ Window ArgbWindow(Display* d, int screen, const XVisualInfo& info, int x, int y,
   const Window window = XCreateWindow(
       d, root, x, y, unsigned(w), unsigned(h), 0, 32, InputOutput, info.visual,
       CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWSaveUnder, &set);
-  XShapeCombineRectangles(d, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  if (takes_pointer)
+    XSelectInput(d, window, EnterWindowMask | LeaveWindowMask | PointerMotionMask);
+  else
+    XShapeCombineRectangles(d, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
 
   XStoreName(d, window, "zaz");
   XClassHint class_hint{};
@@ -81,6 +86,7 @@ Window ArgbWindow(Display* d, int screen, const XVisualInfo& info, int x, int y,
 
 // The root's pixel at (x, y) as 0x00RRGGBB.
 Pixel RootPixel(Display* d, Window root, int x, int y) {
+  ExpectedErrors unreadable(d, {BadMatch});
   XImage* image = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0;
   const unsigned long p = XGetPixel(image, 0, 0);
@@ -204,13 +210,14 @@ bool CompositorWatch::TakeChange() {
 OverlayWindow::OverlayWindow(Display* d, int width, int height)
     : display_(d), overlay_(width, height) {}
 
-std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int width,
-                                                     int height) {
+std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int width, int height,
+                                                     bool blind) {
   XVisualInfo info{};
   if (!ArgbVisual(d, screen, &info)) return nullptr;
   std::unique_ptr<OverlayWindow> o(new OverlayWindow(d, width, height));
+  o->blind_ = blind;
   Colormap colormap = 0;
-  o->window_ = ArgbWindow(d, screen, info, 0, 0, width, height, 0, &colormap);
+  o->window_ = ArgbWindow(d, screen, info, 0, 0, width, height, 0, &colormap, blind);
   o->colormap_ = colormap;
   o->visual_ = info.visual;
   o->gc_ = XCreateGC(d, o->window_, 0, nullptr);
@@ -227,6 +234,15 @@ OverlayWindow::~OverlayWindow() {
   if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
   if (window_) XDestroyWindow(display_, window_);
   if (colormap_) XFreeColormap(display_, colormap_);
+  XFlush(display_);
+}
+
+void OverlayWindow::CutHomeBox(CursorPoint home, int reach) {
+  XRectangle all{0, 0, (unsigned short)overlay_.Width(), (unsigned short)overlay_.Height()};
+  XRectangle box{short(home.x - reach), short(home.y - reach), (unsigned short)(2 * reach + 1),
+                 (unsigned short)(2 * reach + 1)};
+  XShapeCombineRectangles(display_, window_, ShapeInput, 0, 0, &all, 1, ShapeSet, Unsorted);
+  XShapeCombineRectangles(display_, window_, ShapeInput, 0, 0, &box, 1, ShapeSubtract, Unsorted);
   XFlush(display_);
 }
 
@@ -274,7 +290,8 @@ void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
 }
 
 bool OverlayWindow::ShowsOpaque(const ScreenRect& r) {
-  if (!root_rgb_) return true;
+  if (!root_rgb_ || blind_) return true;
+  ExpectedErrors unreadable(display_, {BadMatch});
   XImage* image = XGetImage(display_, root_, r.left, r.top, unsigned(r.Width()),
                             unsigned(r.Height()), AllPlanes, ZPixmap);
   if (!image) return true;

@@ -4,6 +4,13 @@
 // an empty input shape instead of onto the root; reads still come from the root, which under
 // such a compositor shows the composited picture. What is written turns into overlay pixels
 // by the rule in platform/overlay. Without such a compositor the root path stays as it is.
+//
+// Where the root cannot be read (Xwayland under a Wayland compositor, which shows every
+// window itself and the root nowhere), the overlay is blind (platform/overlay): nothing is
+// looked at, and only what the program draws is opaque. There the X pointer is live only
+// over X windows, so the window takes the pointer (a full input shape) until it has said
+// where the pointer is, and then everywhere but the home box; its crossing and motion
+// events are the exit watch.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +76,7 @@ class OverlayWindow {
  public:
   // The window, mapped and on top; null where the server has no 32-bit TrueColor visual.
   static std::unique_ptr<OverlayWindow> Create(_XDisplay* display, int screen, int width,
-                                               int height);
+                                               int height, bool blind = false);
   ~OverlayWindow();  // the window goes, and with it everything drawn into it
   OverlayWindow(const OverlayWindow&) = delete;
   OverlayWindow& operator=(const OverlayWindow&) = delete;
@@ -79,6 +86,16 @@ class OverlayWindow {
   void Raise();
   // dst holds what the root showed there; makes it what the program reads.
   void Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
+  // The blind read (overlay.h): fills the on-screen part of dst.
+  void ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                     std::int64_t stride) const {
+    overlay_.ComposeUnseen(x, y, w, h, dst, stride);
+  }
+  // True where the window takes the pointer: it selects EnterWindowMask, LeaveWindowMask
+  // and PointerMotionMask, and its events tell where the pointer is.
+  bool Blind() const { return blind_; }
+  // Takes the pointer everywhere but in the box of `reach` pixels each way around `home`.
+  void CutHomeBox(CursorPoint home, int reach);
   // Into the overlay, flushed before it returns.
   void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
   // Returns once the composited screen shows every opaque pixel written since the last
@@ -103,7 +120,8 @@ class OverlayWindow {
   std::vector<std::uint32_t> rows_;  // the changed part of the picture, as sent
   std::int64_t last_flush_ = 0;
   unsigned long root_ = 0;
-  bool root_rgb_ = false;   // the root's pixels are 0x..RRGGBB, so they can be compared
+  bool root_rgb_ = false;  // the root's pixels are 0x..RRGGBB, so they can be compared
+  bool blind_ = false;
   ScreenRect unsettled_{};  // bounds what was written since the last Settle
 };
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/x11/x11_errors.h"
+
 // Last: the extension interface (XESetWireToEvent) defines min and max as macros.
 // clang-format off
 #include <X11/Xlibint.h>
@@ -369,8 +371,10 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
     for (int r = 0; r < band.h; ++r)
       std::fill_n(dst + (band.dy + r) * stride + band.dx, band.w, Pixel{0});
   };
+  // A root that cannot be read (Xwayland's) refuses with BadMatch: that band reads black.
   if (shm_usable_ && ThroughSegment(c, [&](XImage* image, const Clip& band) {
-        if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes))
+        ExpectedErrors unreadable(display_, {BadMatch});
+        if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes) && !unreadable.Came())
           FromImage(image, band, dst, stride);
         else
           black(band);
@@ -380,6 +384,7 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
   const int rows = BandRows(c.w);
   for (int r = 0; r < c.h; r += rows) {
     const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
+    ExpectedErrors unreadable(display_, {BadMatch});
     XImage* image = XGetImage(display_, root_, band.x, band.y, unsigned(band.w), unsigned(band.h),
                               AllPlanes, ZPixmap);
     if (!image) {

@@ -68,7 +68,7 @@ class PortContract : public ::testing::TestWithParam<BackendMaker> {
   void SetUp() override {
     for (const std::string& tool : GetParam().tools) ZAZ_REQUIRE_TOOL(tool);
     backend_ = GetParam().make();
-    if (IsSkipped()) return;  // the backend's own fixture found its tools missing
+    if (IsSkipped()) return;  // the backend cannot be had here, and said why
     ASSERT_TRUE(backend_) << GetParam().name << " did not open";
     width_ = port().ScreenWidth();
     height_ = port().ScreenHeight();

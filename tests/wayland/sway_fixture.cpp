@@ -266,6 +266,7 @@ struct Client::State {
   Buffer window_buffer;
   bool window_configured = false;
   int window_w = 0, window_h = 0;
+  bool window_sized = false;  // the test chose the size: the compositor's is not taken
 
   bool pointer_in_window = false;
   int clicks = 0;
@@ -367,7 +368,7 @@ const xdg_surface_listener kXdgSurface = {SurfaceConfigure};
 
 void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array*) {
   auto* s = static_cast<State*>(data);
-  if (w > 0 && h > 0) s->window_w = w, s->window_h = h;
+  if (w > 0 && h > 0 && !s->window_sized) s->window_w = w, s->window_h = h;
 }
 void ToplevelClose(void*, xdg_toplevel*) {}
 // Bound at version 1: the later events never come.
@@ -421,15 +422,21 @@ const wl_seat_listener kSeat = {.capabilities = Capabilities, .name = nullptr};
 
 }  // namespace
 
-Client::Client(const Compositor& server) : s_(std::make_unique<State>()) {
-  const std::string path = server.runtime_dir() + "/" + server.socket();
+Client::Client(const Compositor& server) : Client(server.runtime_dir(), server.socket()) {
+  // The desktop picture and the pointer: sway's extras, or KWin's fake input.
+  if (!s_->layer_shell || (!s_->pointers && !s_->fake_input_name))
+    throw std::runtime_error("the compositor lacks a global the tests need");
+}
+
+Client::Client(const std::string& runtime_dir, const std::string& socket)
+    : s_(std::make_unique<State>()) {
+  const std::string path = runtime_dir + "/" + socket;
   s_->display = wl_display_connect(path.c_str());
   if (!s_->display) throw std::runtime_error("cannot connect to " + path);
   s_->registry = wl_display_get_registry(s_->display);
   wl_registry_add_listener(s_->registry, &kRegistry, s_.get());
   s_->Roundtrip();
-  if (!s_->compositor || !s_->shm || !s_->layer_shell || !s_->wm_base || !s_->seat ||
-      (!s_->pointers && !s_->fake_input_name))
+  if (!s_->compositor || !s_->shm || !s_->wm_base || !s_->seat)
     throw std::runtime_error("the compositor lacks a global the tests need");
   xdg_wm_base_add_listener(s_->wm_base, &kWmBase, s_.get());
   wl_seat_add_listener(s_->seat, &kSeat, s_.get());
@@ -485,6 +492,10 @@ void Client::PaintBackground(const std::function<std::uint32_t(int, int)>& patte
 }
 
 void Client::OpenWindow(const std::function<std::uint32_t(int, int)>& pattern) {
+  OpenWindow(pattern, 0, 0);
+}
+
+void Client::OpenWindow(const std::function<std::uint32_t(int, int)>& pattern, int w, int h) {
   s_->window = wl_compositor_create_surface(s_->compositor);
   s_->window_xdg = xdg_wm_base_get_xdg_surface(s_->wm_base, s_->window);
   xdg_surface_add_listener(s_->window_xdg, &kXdgSurface, s_.get());
@@ -494,6 +505,7 @@ void Client::OpenWindow(const std::function<std::uint32_t(int, int)>& pattern) {
   xdg_toplevel_set_app_id(s_->toplevel, "zaz-test");
   wl_surface_commit(s_->window);
   s_->DispatchUntil([this] { return s_->window_configured; });
+  if (w > 0 && h > 0) s_->window_w = w, s_->window_h = h, s_->window_sized = true;
   if (s_->window_w <= 0) s_->window_w = kWidth, s_->window_h = kHeight;
   PaintWindow(pattern);
 }

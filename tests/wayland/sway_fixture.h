@@ -68,6 +68,10 @@ class SwayServer : public Compositor {
 class Client {
  public:
   explicit Client(const Compositor& server);
+  // A compositor of any kind, at `socket` in `runtime_dir`: it needs surfaces, shared
+  // memory, xdg-shell and a seat; the background and the pointer need sway's or KWin's
+  // extras.
+  Client(const std::string& runtime_dir, const std::string& socket);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -78,6 +82,8 @@ class Client {
   // An ordinary window over the whole output (tiled by sway, full screen on KWin), painted
   // with pattern (window coordinates). Returns once it is drawn.
   void OpenWindow(const std::function<std::uint32_t(int, int)>& pattern);
+  // The same at a size of its own, where the compositor lets a window choose (GNOME).
+  void OpenWindow(const std::function<std::uint32_t(int, int)>& pattern, int w, int h);
   // Paints the open window anew; returns once it is drawn.
   void PaintWindow(const std::function<std::uint32_t(int, int)>& pattern);
   // Button presses the window has received so far.

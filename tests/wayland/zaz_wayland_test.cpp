@@ -261,8 +261,6 @@ TEST_P(WithoutADesktop, SaysSoInOneLineAndExitsOne) {
     bare = std::make_unique<BareCompositor>(kind);
     *at = "WAYLAND_DISPLAY=wayland-bare";
     set.push_back("XDG_RUNTIME_DIR=" + bare->dir());
-    // An X display that would answer is no way out where the compositor cannot overlay.
-    set.push_back("DISPLAY=:0");
     break;
   }
   xtest::Child zaz(ZAZ_BINARY,

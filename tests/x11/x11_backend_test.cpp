@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -318,6 +319,59 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11Backend,
                          ::testing::Values(ServerKind{"SharedMemory", true},
                                            ServerKind{"PlainImages", false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// An X error zaz does not expect is a fault of its own: it ends the program with one line
+// naming the error and the request, and status 1 (never silence, never Xlib's own report).
+// BadMatch is expected of a root read only: anywhere else it ends the program too.
+struct ProvokedError {
+  const char* name;
+  void (*provoke)(Display* d, Window root);
+  const char* line;  // the whole of stderr
+};
+
+void PrintTo(const ProvokedError& e, std::ostream* os) { *os << e.name; }
+
+class X11Error : public ::testing::TestWithParam<ProvokedError> {};
+
+TEST_P(X11Error, EndsTheProgramInOneLineWithStatusOne) {
+  xtest::XvfbServer server("640x480x24");
+  EXPECT_EXIT(
+      {
+        std::string error;
+        auto desk = Desktop::Open(server.display(), {}, &error);
+        if (!desk) {
+          std::fprintf(stderr, "%s\n", error.c_str());
+          std::_Exit(2);
+        }
+        GetParam().provoke(desk->display(), desk->root());
+        XSync(desk->display(), False);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, X11Error,
+    ::testing::Values(
+        // An overlay window far too big for the server's memory, as an 8K one may be.
+        ProvokedError{"BadAlloc",
+                      [](Display* d, Window root) {
+                        XCreatePixmap(d, root, 40000, 40000, unsigned(DefaultDepth(d, 0)));
+                      },
+                      "^zaz: the X server refused X_CreatePixmap: BadAlloc \\(insufficient "
+                      "resources for operation\\)\n$"},
+        ProvokedError{"BadWindow", [](Display* d, Window) { XMapWindow(d, 0x1fffffff); },
+                      "^zaz: the X server refused X_MapWindow: BadWindow \\(invalid Window "
+                      "parameter\\)\n$"},
+        ProvokedError{"BadMatchOutsideARead",
+                      [](Display* d, Window root) {
+                        XSetWindowAttributes set{};
+                        XCreateWindow(d, root, 0, 0, 10, 10, 0, 32, InputOutput, CopyFromParent, 0,
+                                      &set);
+                      },
+                      "^zaz: the X server refused X_CreateWindow: BadMatch \\(invalid parameter "
+                      "attributes\\)\n$"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A signal is noted once and for all in the process, so each one gets a process of its own
 // (a test of its own): a signal before could not be told from this one.

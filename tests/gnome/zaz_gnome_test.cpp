@@ -1,0 +1,224 @@
+// zaz itself on a headless GNOME Shell of its own, started as a GNOME session starts its
+// programs (WAYLAND_DISPLAY, DISPLAY and XAUTHORITY of the shell's Xwayland): a patterned
+// Wayland window beside the desktop, the pointer resting at home, the screen looked at
+// through the shell's screenshots. GNOME offers no layer shell, so zaz flies the X11
+// overlay there, blind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "tests/gnome/gnome_fixture.h"
+#include "tests/wayland/sway_fixture.h"
+
+using gnometest::Image;
+using gnometest::Rect;
+
+namespace {
+
+constexpr int kHomeX = 1700, kHomeY = 200;  // the pointer's rest, away from the flight
+// The test window, placed by the test where the saucer flies (x up to about 1000, y up to
+// about 765, and the leftward legs' row at 900): the banner lies over it, and the desktop
+// shows above it and left of it.
+constexpr Rect kWindow{450, 260, 1000, 700};
+// The top bar: its clock changes on its own.
+constexpr Rect kTopBar{0, 0, 1920, 40};
+// Where saucer frames are looked for, over the window and over the desktop: everywhere but
+// the top bar, the banner, the leftward legs' starting cells and the cursor at home.
+constexpr Rect kOverWindow[] = {
+    {450, 260, 1000, 230},  // above the banner
+    {450, 540, 1000, 355},  // below it, above the leftward legs' row
+};
+constexpr Rect kOverDesktop[] = {
+    {0, 40, 450, 855},     // left of the window
+    {450, 40, 1240, 220},  // above it, left of home
+};
+
+// The window's second picture: differs from the first everywhere, white nowhere.
+std::uint32_t Changed(int x, int y) { return xtest::WindowPattern(x + 7, y + 3) ^ 0x400000; }
+
+std::string Describe(const std::optional<int>& status) {
+  if (!status) return "still running";
+  std::ostringstream s;
+  if (WIFEXITED(*status)) s << "exit status " << WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status)) s << "killed by signal " << WTERMSIG(*status);
+  return s.str();
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// The screen as it must be with `pattern` in the window and the desktop as at `start`.
+Image WithWindow(const Image& start, std::uint32_t (*pattern)(int, int)) {
+  Image out = start;
+  for (int y = kWindow.y; y < kWindow.y + kWindow.h; ++y)
+    for (int x = kWindow.x; x < kWindow.x + kWindow.w; ++x)
+      out.px[std::size_t(y) * out.w + x] = pattern(x - kWindow.x, y - kWindow.y);
+  return out;
+}
+
+class ZazOnGnome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = gnometest::Missing();
+    if (!missing.empty()) {
+      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << missing;
+      GTEST_SKIP() << missing;
+    }
+    shell_ = std::make_unique<gnometest::GnomeShell>();
+    client_ = std::make_unique<wltest::Client>(shell_->runtime_dir(), shell_->wayland_display());
+    client_->OpenWindow(xtest::WindowPattern, kWindow.w, kWindow.h);
+    // GNOME places a new window where it likes: the test puts it where it wants it.
+    shell_->Eval(
+        "global.get_window_actors().map(a => a.meta_window)"
+        ".filter(w => w.get_title() == 'zaz test window')"
+        ".forEach(w => w.move_frame(false, " +
+        std::to_string(kWindow.x) + ", " + std::to_string(kWindow.y) + "))");
+    shell_->MovePointer(kHomeX, kHomeY);
+    // The window shows once the shell has drawn it where it was put: until then, look again.
+    int wrong = -1;
+    for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
+      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      start_ = shell_->GrabAll();
+      wrong = 0;
+      for (int y = kWindow.y; y < kWindow.y + kWindow.h; ++y)
+        for (int x = kWindow.x; x < kWindow.x + kWindow.w; ++x)
+          wrong += start_.At(x, y) != xtest::WindowPattern(x - kWindow.x, y - kWindow.y);
+    }
+    ASSERT_EQ(wrong, 0) << "the test window is not where the test put it";
+  }
+  void TearDown() override {
+    if (zaz_ && !zaz_->Wait(0)) {
+      kill(zaz_->pid(), SIGKILL);
+      zaz_->Wait(5'000);
+    }
+    zaz_.reset();
+    client_.reset();
+    shell_.reset();
+  }
+  void StartZaz() { zaz_ = std::make_unique<xtest::Child>(ZAZ_BINARY, shell_->ClientEnv()); }
+
+  // Waits until `count` different saucer frames have been seen in `searches`, each with
+  // `before` showing through its white key; notes whether the banner was seen meanwhile.
+  template <std::size_t N>
+  ::testing::AssertionResult SeeSaucer(int count, const Rect (&searches)[N], const Image& before,
+                                       int timeout_ms) {
+    std::vector<xtest::Sighting> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended: " << zaz_->Stderr();
+      const Image now = shell_->GrabAll();
+      for (const Rect& search : searches)
+        if (auto s = xtest::FindSaucer(now, before, search, search))
+          if (std::find(seen.begin(), seen.end(), *s) == seen.end()) seen.push_back(*s);
+      banner_seen_ = banner_seen_ || (WhiteIn(now, Rect{600, 500, 150, 12}) &&
+                                      WhiteIn(now, Rect{600, 516, 400, 12}));
+      if (int(seen.size()) >= count) {
+        last_seen_ = now;
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure()
+           << "saw " << seen.size() << " of " << count << " saucer frames; the screen is in "
+           << Save(shell_->GrabAll(), "screen");
+  }
+
+  // A picture of the screen kept beside the test (its /tmp is private), as PPM.
+  static std::string Save(const Image& img, const std::string& what) {
+    const std::string path = std::string(ZAZ_TEST_OUTPUT) + "/zaz-gnome-" + what + "-" +
+                             std::to_string(getpid()) + ".ppm";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fprintf(f, "P6\n%d %d\n255\n", img.w, img.h);
+      for (std::uint32_t p : img.px) {
+        const unsigned char rgb[3] = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+      std::fclose(f);
+    }
+    return path;
+  }
+
+  // Nothing of zaz left: the screen is `expected` but for the top bar's clock.
+  ::testing::AssertionResult NothingLeft(const Image& expected) {
+    const Image now = shell_->GrabAll();
+    const std::string changed = xtest::ChangedOutside(now, expected, {kTopBar});
+    if (changed.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << changed << "; the screen is in " << Save(now, "after");
+  }
+
+  std::unique_ptr<gnometest::GnomeShell> shell_;
+  std::unique_ptr<wltest::Client> client_;
+  std::unique_ptr<xtest::Child> zaz_;
+  Image start_, last_seen_;
+  bool banner_seen_ = false;
+};
+
+TEST_F(ZazOnGnome, FliesOverTheWindowAndTheDesktopAndEndsWhenTheMouseMovesFar) {
+  StartZaz();
+  ASSERT_TRUE(SeeSaucer(1, kOverDesktop, start_, 60'000)) << "over the desktop";
+  EXPECT_TRUE(banner_seen_) << "no banner at (600, 500) during the flight";
+  if (const char* keep = std::getenv("ZAZ_GNOME_SCREENSHOT")) Save(last_seen_, keep);
+
+  // The window changes under the flight: the saucer's white shows it as it is now.
+  client_->PaintWindow(Changed);
+  const Image changed = WithWindow(start_, Changed);
+  ASSERT_TRUE(SeeSaucer(2, kOverWindow, changed, 60'000)) << "over the changed window";
+
+  // 20 pixels is well inside the home box. A move the exit watch took for one ends zaz once
+  // the leg in flight is over: up to 724 steps of about 14 ms.
+  shell_->MovePointer(kHomeX + 20, kHomeY);
+  EXPECT_FALSE(zaz_->Wait(12'000)) << "a 20 px move ended zaz: " << zaz_->Stderr();
+
+  shell_->MovePointer(kHomeX - 300, kHomeY + 300);
+  // The leg in progress runs to its end first: up to 724 steps of about 14 ms.
+  const auto status = zaz_->Wait(30'000);
+  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status) << " " << zaz_->Stderr();
+  EXPECT_EQ(zaz_->Stderr(), "");
+  client_->Sync();
+  EXPECT_TRUE(NothingLeft(changed));
+}
+
+// A signal in mid-flight, or the session going away: zaz ends with status 0, and leaves
+// nothing of its own on the screen.
+enum class Ending { kSigterm, kLostSession };
+
+void PrintTo(Ending e, std::ostream* os) { *os << int(e); }
+
+class GnomeEndsInFlight : public ZazOnGnome, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(GnomeEndsInFlight, WithStatusZeroAndNothingLeft) {
+  StartZaz();
+  Rect everywhere[4];
+  std::copy(std::begin(kOverWindow), std::end(kOverWindow), everywhere);
+  std::copy(std::begin(kOverDesktop), std::end(kOverDesktop), everywhere + 2);
+  ASSERT_TRUE(SeeSaucer(1, everywhere, start_, 60'000));
+  if (GetParam() == Ending::kSigterm) {
+    kill(zaz_->pid(), SIGTERM);
+  } else {
+    client_.reset();
+    shell_->Kill();
+  }
+  const auto status = zaz_->Wait(10'000);
+  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
+  EXPECT_EQ(zaz_->Stderr(), "");
+  if (GetParam() == Ending::kSigterm) {
+    EXPECT_TRUE(NothingLeft(start_));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, GnomeEndsInFlight,
+                         ::testing::Values(Ending::kSigterm, Ending::kLostSession),
+                         [](const ::testing::TestParamInfo<Ending>& param_info) {
+                           return std::string(param_info.param == Ending::kSigterm ? "Sigterm"
+                                                                                   : "LostSession");
+                         });
+
+}  // namespace
