@@ -61,7 +61,7 @@ int Control(int seconds) {
   int frames = 0;
   while (std::chrono::steady_clock::now() < until) {
     const int shift = ++frames;
-    client.RepaintWindow([shift](int x, int y) { return xtest::WindowPattern(x + shift, y); });
+    client.PaintWindow([shift](int x, int y) { return xtest::WindowPattern(x + shift, y); });
   }
   const Sample b = Take(-1, shell.pid(), shell.xwayland_pid());
   Print("control", a, b, false);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <string>
 
 namespace platform::x11 {
 
@@ -20,11 +19,15 @@ int Handler(Display* d, XErrorEvent* event) {
   // tables, no request goes out from here).
   char text[160] = "", request[80] = "";
   XGetErrorText(d, e.error_code, text, sizeof text);
-  const std::string number = std::to_string(e.request_code);
-  XGetErrorDatabaseText(d, "XRequest", number.c_str(), "", request, sizeof request);
-  std::string what = *request ? std::string(request) : "request " + number;
-  if (e.request_code >= 128) what += "." + std::to_string(e.minor_code);
-  std::fprintf(stderr, "zaz: the X server refused %s: %s\n", what.c_str(), text);
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", int(e.request_code));
+  XGetErrorDatabaseText(d, "XRequest", number, "", request, sizeof request);
+  // An extension's request is named by its major and minor codes.
+  if (!*request) std::snprintf(request, sizeof request, "request %s", number);
+  if (e.request_code >= 128)
+    std::fprintf(stderr, "zaz: the X server refused %s.%d: %s\n", request, int(e.minor_code), text);
+  else
+    std::fprintf(stderr, "zaz: the X server refused %s: %s\n", request, text);
   std::exit(1);
 }
 
