@@ -1,11 +1,12 @@
 # What the program links: nothing of the code only the tests use (xdg-shell's windows, the
-# virtual pointer, wayland-server).
+# virtual pointer, KWin's fake input, wayland-server); xdg-output, which places the outputs,
+# is the program's own.
 #   cmake -DPROGRAM=<zaz> -P check_program.cmake
 execute_process(COMMAND nm ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm could not read ${PROGRAM}")
 endif()
-string(REGEX MATCHALL "[^\n ]*(xdg_|zwlr_virtual_pointer|wl_display_create|wl_global_create)[^\n ]*"
+string(REGEX MATCHALL "[^\n ]*(xdg_wm_base|xdg_surface|xdg_toplevel|xdg_popup|xdg_positioner|zwlr_virtual_pointer|org_kde_kwin_fake_input|wl_display_create|wl_global_create)[^\n ]*"
        test_code "${symbols}")
 if(test_code)
   list(REMOVE_DUPLICATES test_code)
