@@ -283,7 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NoDesktop{"NoCompositorNoDisplay",
                                 {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=/tmp"},
                                 "wayland-none"},
-                      NoDesktop{"NoLayerShell", {"bare"}, "layer shell"},
+                      // A sentence a user can read, naming what is missing and why it
+                      // matters, and that no X server is there instead.
+                      NoDesktop{"NoLayerShell",
+                                {"bare"},
+                                "\"wayland-bare\" offers no layer shell (zwlr_layer_shell_v1), so "
+                                "zaz cannot draw over its windows",
+                                ", and no X server (DISPLAY) is there to draw through instead\n"},
                       // A protocol error is zaz's own fault, never a quiet ending.
                       NoDesktop{"ProtocolError",
                                 {"refusing"},
