@@ -13,6 +13,7 @@
 
 #include "platform/wayland/wayland_desktop.h"
 #include "tests/conformance/backend.h"
+#include "tests/conformance/in_child.h"
 #include "tests/wayland/sway_fixture.h"
 
 namespace conformance {
@@ -56,16 +57,7 @@ class WaylandBackend : public Backend {
   // A child process connects for itself and ends there.
   int ExitStatusOf(const std::function<void(platform::Port&)>& body) override {
     desk_->Settle();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::unique_ptr<platform::wayland::Desktop> own = Open();
-      if (!own) _exit(99);
-      body(*own);
-      _exit(98);  // Halt returned
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitStatusInChild([this] { return Open(); }, body);
   }
 
   bool WritesOutliveTheProgram() const override { return false; }

@@ -15,6 +15,7 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "tests/conformance/backend.h"
+#include "tests/conformance/in_child.h"
 #include "tests/x11/x11_fixture.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break gtest's own headers.
@@ -53,16 +54,7 @@ class X11Driver : public Backend {
   // A child process opens the display for itself and ends there.
   int ExitStatusOf(const std::function<void(platform::Port&)>& body) override {
     desk_->Settle();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::unique_ptr<platform::x11::Desktop> own = Open();
-      if (!own) _exit(99);
-      body(*own);
-      _exit(98);  // Halt returned
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitStatusInChild([this] { return Open(); }, body);
   }
 
  protected:
