@@ -98,16 +98,23 @@ class PortContract : public ::testing::TestWithParam<BackendMaker> {
     std::int32_t x, y;
     int w, h;
   };
-  // Inside, across each edge and corner, wholly off in each direction, larger than the
-  // screen, and empty.
+  // Inside, across each edge and corner, across the middle (the seam of two outputs side
+  // by side), wholly off in each direction, larger than the screen, and empty.
   std::vector<Box> Boxes() const {
     const int W = width_, H = height_;
-    return {{100, 120, 50, 40},         {-30, 200, 80, 20},
-            {150, -10, 40, 30},         {W - 20, 60, 50, 10},
-            {10, H - 10, 20, 30},       {-5, -5, 10, 10},
-            {W - 5, H - 5, 10, 10},     {-100, -100, 50, 50},
-            {W + 10, 10, 10, 10},       {10, H, 10, 10},
-            {-10, -10, W + 20, H + 20}, {INT32_MIN + 1, 0, 20, 20},
+    return {{100, 120, 50, 40},
+            {W / 2 - 30, 300, 60, 40},
+            {-30, 200, 80, 20},
+            {150, -10, 40, 30},
+            {W - 20, 60, 50, 10},
+            {10, H - 10, 20, 30},
+            {-5, -5, 10, 10},
+            {W - 5, H - 5, 10, 10},
+            {-100, -100, 50, 50},
+            {W + 10, 10, 10, 10},
+            {10, H, 10, 10},
+            {-10, -10, W + 20, H + 20},
+            {INT32_MIN + 1, 0, 20, 20},
             {INT32_MAX - 10, 5, 100, 5}};
   }
   bool OnScreen(std::int64_t x, std::int64_t y) const {

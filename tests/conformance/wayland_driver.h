@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -28,6 +29,12 @@ class WaylandBackend : public Backend {
     desk_ = Open();
     if (desk_) {
       EXPECT_EQ(desk_->Blind(), blind);
+      // The screen is the whole layout of the outputs, not one of them.
+      int right = 0, bottom = 0;
+      for (const wltest::Rect& o : server_->Outputs())
+        right = std::max(right, o.x + o.w), bottom = std::max(bottom, o.y + o.h);
+      EXPECT_EQ(desk_->ScreenWidth(), right);
+      EXPECT_EQ(desk_->ScreenHeight(), bottom);
     }
   }
   ~WaylandBackend() override {

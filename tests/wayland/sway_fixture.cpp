@@ -105,16 +105,20 @@ std::string SavePpm(const Image& img, const std::string& path) {
 
 // --- the server
 
-SwayServer::SwayServer() {
+SwayServer::SwayServer() : SwayServer({Rect{0, 0, kWidth, kHeight}}) {}
+
+SwayServer::SwayServer(const std::vector<Rect>& outputs) : outputs_(outputs) {
   char tmpl[] = "/tmp/zaz-sway-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
   const RunAs as = Unprivileged();
   {
     std::ofstream config(dir_ + "/config");
-    config << "xwayland disable\n"
-           << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << " position 0 0\n"
-           << "default_border none\n"
+    config << "xwayland disable\n";
+    for (std::size_t i = 0; i < outputs_.size(); ++i)
+      config << "output HEADLESS-" << i + 1 << " resolution " << outputs_[i].w << "x"
+             << outputs_[i].h << " position " << outputs_[i].x << " " << outputs_[i].y << "\n";
+    config << "default_border none\n"
            << "focus_follows_mouse no\n";
   }
   log_ = dir_ + "/sway.log";
@@ -132,9 +136,13 @@ SwayServer::SwayServer() {
     dup2(log >= 0 ? log : null, 2);
     if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(as.gid) != 0 || setuid(as.uid) != 0))
       _exit(126);
-    std::vector<std::string> envs = {
-        "HOME=" + dir_,          "XDG_RUNTIME_DIR=" + dir_,   "PATH=/usr/bin:/bin",
-        "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
+    std::vector<std::string> envs = {"HOME=" + dir_,
+                                     "XDG_RUNTIME_DIR=" + dir_,
+                                     "PATH=/usr/bin:/bin",
+                                     "WLR_BACKENDS=headless",
+                                     "WLR_LIBINPUT_NO_DEVICES=1",
+                                     "WLR_RENDERER=pixman",
+                                     "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs_.size())};
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -245,7 +253,7 @@ struct Client::State {
   wl_shm* shm = nullptr;
   wl_seat* seat = nullptr;
   wl_pointer* pointer = nullptr;
-  wl_output* output = nullptr;
+  std::vector<wl_output*> outputs;  // in the order announced
   zwlr_layer_shell_v1* layer_shell = nullptr;
   xdg_wm_base* wm_base = nullptr;
   zwlr_virtual_pointer_manager_v1* pointers = nullptr;
@@ -255,10 +263,15 @@ struct Client::State {
   std::uint32_t fake_input_name = 0;
   org_kde_kwin_fake_input* fake_input = nullptr;
 
-  wl_surface* background = nullptr;
-  zwlr_layer_surface_v1* background_layer = nullptr;
-  Buffer background_buffer;
-  bool background_configured = false;
+  // The desktop picture: one surface on the background layer of each output.
+  struct Background {
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    Buffer buffer;
+    bool configured = false;
+  };
+  std::vector<Background> backgrounds;
+  std::vector<Rect> places;  // where each output lies, as the compositor was told
 
   wl_surface* window = nullptr;
   xdg_surface* window_xdg = nullptr;
@@ -333,8 +346,9 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
     s->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
   else if (kind == wl_seat_interface.name && !s->seat)
     s->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  else if (kind == wl_output_interface.name && !s->output)
-    s->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+  else if (kind == wl_output_interface.name)
+    s->outputs.push_back(
+        static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1)));
   else if (kind == zwlr_layer_shell_v1_interface.name)
     s->layer_shell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
@@ -380,7 +394,7 @@ const xdg_toplevel_listener kToplevel = {.configure = ToplevelConfigure,
 void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t,
                     std::uint32_t) {
   zwlr_layer_surface_v1_ack_configure(layer, serial);
-  static_cast<State*>(data)->background_configured = true;
+  static_cast<State::Background*>(data)->configured = true;
 }
 void LayerClosed(void*, zwlr_layer_surface_v1*) {}
 const zwlr_layer_surface_v1_listener kLayer = {LayerConfigure, LayerClosed};
@@ -423,6 +437,7 @@ const wl_seat_listener kSeat = {.capabilities = Capabilities, .name = nullptr};
 }  // namespace
 
 Client::Client(const Compositor& server) : Client(server.runtime_dir(), server.socket()) {
+  s_->places = server.Outputs();
   // The desktop picture and the pointer: sway's extras, or KWin's fake input.
   if (!s_->layer_shell || (!s_->pointers && !s_->fake_input_name))
     throw std::runtime_error("the compositor lacks a global the tests need");
@@ -448,9 +463,11 @@ Client::~Client() {
   if (s_->toplevel) xdg_toplevel_destroy(s_->toplevel);
   if (s_->window_xdg) xdg_surface_destroy(s_->window_xdg);
   if (s_->window) wl_surface_destroy(s_->window);
-  if (s_->background_layer) zwlr_layer_surface_v1_destroy(s_->background_layer);
-  if (s_->background) wl_surface_destroy(s_->background);
-  State::Free(s_->background_buffer);
+  for (State::Background& b : s_->backgrounds) {
+    if (b.layer) zwlr_layer_surface_v1_destroy(b.layer);
+    if (b.surface) wl_surface_destroy(b.surface);
+    State::Free(b.buffer);
+  }
   State::Free(s_->window_buffer);
   if (s_->pointer) wl_pointer_destroy(s_->pointer);
   if (s_->pointers) zwlr_virtual_pointer_manager_v1_destroy(s_->pointers);
@@ -459,7 +476,7 @@ Client::~Client() {
   if (s_->wm_base) xdg_wm_base_destroy(s_->wm_base);
   // Bound at version 1, which has no destroy request.
   if (s_->layer_shell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(s_->layer_shell));
-  if (s_->output) wl_output_destroy(s_->output);
+  for (wl_output* o : s_->outputs) wl_output_destroy(o);
   if (s_->seat) wl_seat_destroy(s_->seat);
   if (s_->shm) wl_shm_destroy(s_->shm);
   if (s_->compositor) wl_compositor_destroy(s_->compositor);
@@ -469,26 +486,36 @@ Client::~Client() {
 }
 
 void Client::PaintBackground(const std::function<std::uint32_t(int, int)>& pattern) {
-  if (!s_->background) {
-    s_->background = wl_compositor_create_surface(s_->compositor);
-    s_->background_layer = zwlr_layer_shell_v1_get_layer_surface(
-        s_->layer_shell, s_->background, s_->output, ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
-        "zaz-test-desktop");
-    zwlr_layer_surface_v1_add_listener(s_->background_layer, &kLayer, s_.get());
-    zwlr_layer_surface_v1_set_anchor(s_->background_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
-                                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    zwlr_layer_surface_v1_set_exclusive_zone(s_->background_layer, -1);
-    wl_surface_commit(s_->background);
-    s_->DispatchUntil([this] { return s_->background_configured; });
+  if (s_->places.empty()) s_->places = {Rect{0, 0, kWidth, kHeight}};
+  const std::size_t n = std::min(s_->places.size(), s_->outputs.size());
+  if (s_->backgrounds.empty()) {
+    s_->backgrounds.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      State::Background& b = s_->backgrounds[i];
+      b.surface = wl_compositor_create_surface(s_->compositor);
+      b.layer = zwlr_layer_shell_v1_get_layer_surface(s_->layer_shell, b.surface, s_->outputs[i],
+                                                      ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
+                                                      "zaz-test-desktop");
+      zwlr_layer_surface_v1_add_listener(b.layer, &kLayer, &b);
+      zwlr_layer_surface_v1_set_anchor(
+          b.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+      zwlr_layer_surface_v1_set_exclusive_zone(b.layer, -1);
+      wl_surface_commit(b.surface);
+      s_->DispatchUntil([&b] { return b.configured; });
+    }
   }
-  Buffer old = s_->background_buffer;
-  s_->background_buffer = s_->Paint(kWidth, kHeight, pattern);
-  wl_surface_attach(s_->background, s_->background_buffer.buffer, 0, 0);
-  wl_surface_damage_buffer(s_->background, 0, 0, kWidth, kHeight);
-  s_->CommitAndWait(s_->background);
-  State::Free(old);
+  // Each output shows its own part of the one picture of the layout.
+  for (std::size_t i = 0; i < n; ++i) {
+    State::Background& b = s_->backgrounds[i];
+    const Rect& at = s_->places[i];
+    Buffer old = b.buffer;
+    b.buffer = s_->Paint(at.w, at.h, [&](int x, int y) { return pattern(at.x + x, at.y + y); });
+    wl_surface_attach(b.surface, b.buffer.buffer, 0, 0);
+    wl_surface_damage_buffer(b.surface, 0, 0, at.w, at.h);
+    s_->CommitAndWait(b.surface);
+    State::Free(old);
+  }
 }
 
 void Client::OpenWindow(const std::function<std::uint32_t(int, int)>& pattern) {

@@ -38,6 +38,8 @@ class Compositor {
   virtual void Kill(int sig) = 0;
   // What the screen shows, looked at from outside.
   virtual Image Grab(const Rect& r) = 0;
+  // Where its outputs lie in the layout, in the order the compositor announces them.
+  virtual std::vector<Rect> Outputs() const { return {Rect{0, 0, 1920, 1080}}; }
   Image GrabAll() { return Grab(Rect{0, 0, 1920, 1080}); }
 };
 
@@ -45,7 +47,9 @@ class Compositor {
 // in a runtime directory (0700) of its own.
 class SwayServer : public Compositor {
  public:
+  // One output of 1920 x 1080 at the origin, or headless outputs laid out as given.
   SwayServer();
+  explicit SwayServer(const std::vector<Rect>& outputs);
   ~SwayServer() override;
   SwayServer(const SwayServer&) = delete;
   SwayServer& operator=(const SwayServer&) = delete;
@@ -58,10 +62,12 @@ class SwayServer : public Compositor {
   bool Command(const std::string& command);
   // Through grim (a client of its own).
   Image Grab(const Rect& r) override;
+  std::vector<Rect> Outputs() const override { return outputs_; }
 
  private:
   std::string dir_, socket_, log_;
   pid_t pid_ = -1;
+  std::vector<Rect> outputs_;
 };
 
 // The test's own connection to the compositor.
