@@ -2,6 +2,7 @@
 // backend's own file instantiates this suite with its driver (backend.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -160,7 +161,7 @@ TEST_P(PortContract, TextIsTheSharedRenderersPixels) {
   for (int sy = 0; sy < height_; ++sy)
     for (int sx = 0; sx < width_; ++sx) reference.Set(sx, sy, sees ? Desktop(sx, sy) : 0);
   reference.DrawText(x, y, line, font);
-  const ScreenRect area{x - 10, y - 10, x + 400, y + 40};
+  const ScreenRect area{x - 10, y - 10, std::min(x + 400, width_), y + 40};  // on the screen
   const std::vector<Pixel> shown = backend_->Look(area);
   int wrong = 0, drawn = 0;
   for (int sy = area.top; sy < area.bottom; ++sy)

@@ -5,15 +5,16 @@
 namespace conformance {
 namespace {
 
-std::unique_ptr<Backend> Make(bool screen_copy, const std::vector<xtest::Rect>& outputs = {
-                                                    xtest::Rect{0, 0, 1920, 1080}}) {
-  auto backend = std::make_unique<WaylandBackend>(std::make_unique<wltest::SwayServer>(outputs),
-                                                  platform::wayland::Options{screen_copy},
-                                                  /*blind=*/!screen_copy);
+std::unique_ptr<Backend> Make(bool screen_copy, const std::vector<xtest::Rect>& outputs,
+                              int scale = 1) {
+  auto backend = std::make_unique<WaylandBackend>(
+      std::make_unique<wltest::SwayServer>(outputs, scale), platform::wayland::Options{screen_copy},
+      /*blind=*/!screen_copy);
   if (!backend->Opened()) return nullptr;
   return backend;
 }
 
+const std::vector<xtest::Rect> kOne = {xtest::Rect{0, 0, 1920, 1080}};
 // Two outputs side by side, the second not at the origin: one screen across the seam.
 const std::vector<xtest::Rect> kSideBySide = {xtest::Rect{0, 0, 1280, 720},
                                               xtest::Rect{1280, 0, 1280, 720}};
@@ -21,10 +22,16 @@ const std::vector<xtest::Rect> kSideBySide = {xtest::Rect{0, 0, 1280, 720},
 INSTANTIATE_TEST_SUITE_P(
     wayland, PortContract,
     ::testing::Values(
-        BackendMaker{"wayland_layer_shell", [] { return Make(true); }, {"sway", "grim"}},
-        BackendMaker{"wayland_blind", [] { return Make(false); }, {"sway", "grim"}},
+        BackendMaker{"wayland_layer_shell", [] { return Make(true, kOne); }, {"sway", "grim"}},
+        BackendMaker{"wayland_blind", [] { return Make(false, kOne); }, {"sway", "grim"}},
         BackendMaker{
-            "wayland_two_outputs", [] { return Make(true, kSideBySide); }, {"sway", "grim"}}),
+            "wayland_two_outputs", [] { return Make(true, kSideBySide); }, {"sway", "grim"}},
+        // 960 x 540 screen pixels on a mode of 1920 x 1080.
+        BackendMaker{"wayland_scale_2",
+                     [] {
+                       return Make(true, {xtest::Rect{0, 0, 960, 540}}, 2);
+                     },
+                     {"sway", "grim"}}),
     NameOfBackend{});
 
 }  // namespace

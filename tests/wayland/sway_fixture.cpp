@@ -107,7 +107,8 @@ std::string SavePpm(const Image& img, const std::string& path) {
 
 SwayServer::SwayServer() : SwayServer({Rect{0, 0, kWidth, kHeight}}) {}
 
-SwayServer::SwayServer(const std::vector<Rect>& outputs) : outputs_(outputs) {
+SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale)
+    : outputs_(outputs), scale_(scale) {
   char tmpl[] = "/tmp/zaz-sway-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
@@ -116,8 +117,9 @@ SwayServer::SwayServer(const std::vector<Rect>& outputs) : outputs_(outputs) {
     std::ofstream config(dir_ + "/config");
     config << "xwayland disable\n";
     for (std::size_t i = 0; i < outputs_.size(); ++i)
-      config << "output HEADLESS-" << i + 1 << " resolution " << outputs_[i].w << "x"
-             << outputs_[i].h << " position " << outputs_[i].x << " " << outputs_[i].y << "\n";
+      config << "output HEADLESS-" << i + 1 << " resolution " << outputs_[i].w * scale_ << "x"
+             << outputs_[i].h * scale_ << " position " << outputs_[i].x << " " << outputs_[i].y
+             << " scale " << scale_ << "\n";
     config << "default_border none\n"
            << "focus_follows_mouse no\n";
   }
@@ -216,11 +218,14 @@ bool SwayServer::Command(const std::string& command) {
   return !sock.empty() && std::system(line.c_str()) == 0;
 }
 
+// At the outputs' scale, each screen pixel taken from the middle of the device pixels it
+// covers: the screen pixels themselves, with nothing blended by a scaler.
 Image SwayServer::Grab(const Rect& r) {
   char geometry[64];
   std::snprintf(geometry, sizeof geometry, "%d,%d %dx%d", r.x, r.y, r.w, r.h);
   const std::string line = "XDG_RUNTIME_DIR=" + Quote(dir_) + " WAYLAND_DISPLAY=" + Quote(socket_) +
-                           " grim -t ppm -g " + Quote(geometry) + " -";
+                           " grim -t ppm -s " + std::to_string(scale_) + " -g " + Quote(geometry) +
+                           " -";
   FILE* p = popen(line.c_str(), "r");
   if (!p) throw std::runtime_error("cannot run grim");
   int w = 0, h = 0, max = 0;
@@ -230,11 +235,15 @@ Image SwayServer::Grab(const Rect& r) {
   std::vector<unsigned char> rgb(std::size_t(w > 0 ? w : 0) * (h > 0 ? h : 0) * 3);
   const std::size_t read = got == 3 ? std::fread(rgb.data(), 1, rgb.size(), p) : 0;
   pclose(p);
-  if (got != 3 || w != r.w || h != r.h || max != 255 || read != rgb.size())
+  if (got != 3 || w != r.w * scale_ || h != r.h * scale_ || max != 255 || read != rgb.size())
     throw std::runtime_error("grim gave no picture of " + std::string(geometry));
-  for (std::size_t i = 0; i < img.px.size(); ++i)
-    img.px[i] =
-        std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  for (int y = 0; y < r.h; ++y)
+    for (int x = 0; x < r.w; ++x) {
+      const std::size_t at = 3 * (std::size_t(y * scale_ + scale_ / 2) * std::size_t(w) +
+                                  std::size_t(x * scale_ + scale_ / 2));
+      img.px[std::size_t(y) * r.w + x] =
+          std::uint32_t(rgb[at]) << 16 | std::uint32_t(rgb[at + 1]) << 8 | rgb[at + 2];
+    }
   return img;
 }
 

@@ -49,7 +49,8 @@ class SwayServer : public Compositor {
  public:
   // One output of 1920 x 1080 at the origin, or headless outputs laid out as given.
   SwayServer();
-  explicit SwayServer(const std::vector<Rect>& outputs);
+  // Outputs in logical pixels; `scale` is each one's (its mode is that many times larger).
+  explicit SwayServer(const std::vector<Rect>& outputs, int scale = 1);
   ~SwayServer() override;
   SwayServer(const SwayServer&) = delete;
   SwayServer& operator=(const SwayServer&) = delete;
@@ -68,6 +69,7 @@ class SwayServer : public Compositor {
   std::string dir_, socket_, log_;
   pid_t pid_ = -1;
   std::vector<Rect> outputs_;
+  int scale_ = 1;
 };
 
 // The test's own connection to the compositor.
