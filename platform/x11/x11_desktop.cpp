@@ -163,10 +163,14 @@ void Desktop::SetTopLevelProperties(unsigned long window, const std::string& cap
 
 void Desktop::ChoosePath() {
   const bool blends = CompositorBlends(display_, screen_);
-  if (blends && !overlay_)
+  if (blends && !overlay_) {
     overlay_ = OverlayWindow::Create(display_, screen_, width_, height_);
-  else if (!blends)
+  } else if (!blends) {
     overlay_.reset();
+    // A compositor that holds the selection but does not blend yet may still be starting:
+    // the steps look again for a while, as after a change of owner.
+    if (watch_ && watch_->Owned()) probe_ = BlendProbe::Start(display_, screen_, kRecheckMicros);
+  }
 }
 
 void Desktop::FollowCompositor() {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/x11_overlay.h"
 #include "tests/x11/x11_fixture.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break gtest's own headers.
@@ -124,7 +125,13 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
     }
     ASSERT_NE(XGetSelectionOwner(screen_->display(), cm), 0ul)
         << GetParam().argv[0] << " did not take the compositing selection; its log: " << log_;
-    Pause(1500);
+    // And blends: a busy machine may take seconds from the one to the other.
+    bool blends = false;
+    for (int i = 0; i < 40 && !(blends = platform::x11::CompositorBlends(screen_->display(), 0));
+         ++i)
+      ASSERT_TRUE(wm_->Running()) << GetParam().argv[0] << " ended; its log: " << log_;
+    ASSERT_TRUE(blends) << GetParam().argv[0] << " does not blend; its log: " << log_;
+    Pause(500);
   }
 
   void TearDown() override {
