@@ -144,13 +144,21 @@ std::string Missing() {
   for (const char* tool : {"gnome-shell", "Xwayland", "dbus-daemon"})
     if (!OnPath(tool)) return std::string("no ") + tool;
   if (geteuid() != 0) return "not root (the GNOME tests need a mount namespace of their own)";
-  // Tried in a child, which throws its namespaces away.
+  // Tried in a child, which throws its namespaces away. In a chroot the root is no mount
+  // point, so its mounts cannot be made private: what the tests mounted would be seen
+  // outside.
   const pid_t child = fork();
-  if (child == 0) _exit(unshare(CLONE_NEWNS | CLONE_NEWNET) == 0 ? 0 : 1);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) _exit(1);
+    _exit(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 2);
+  }
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return "no mount and network namespace of their own to be had here (unshare failed)";
+  if (WEXITSTATUS(status) == 1)
     return "no mount and network namespace of their own to be had here (unshare refused)";
+  if (WEXITSTATUS(status) == 2)
+    return "no private mounts to be had here (the root is no mount point, as in a chroot)";
   return "";
 }
 
