@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "tests/wayland/sway_fixture.h"
 
@@ -57,9 +59,33 @@ void EnterNamespace() {
   if (entered) return;
   if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
     throw std::runtime_error(std::string("unshare: ") + std::strerror(errno));
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     throw std::runtime_error(std::string("mount: ") + std::strerror(errno));
+  // A checkout under /tmp (the tests, zaz, the sources) stays where it is: what the test
+  // binary and its working folder lie in is bound into the fresh /tmp again.
+  std::vector<std::string> kept;
+  for (const char* link : {"/proc/self/exe", "/proc/self/cwd"}) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(link, error);
+    auto part = real.begin();
+    if (error || real.empty() || ++part == real.end() || *part != "tmp" || ++part == real.end())
+      continue;
+    if (std::find(kept.begin(), kept.end(), part->string()) == kept.end())
+      kept.push_back(part->string());
+  }
+  const int old_tmp = open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (old_tmp < 0 || mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+    throw std::runtime_error(std::string("mount /tmp: ") + std::strerror(errno));
+  for (const std::string& name : kept) {
+    const std::string from = "/proc/self/fd/" + std::to_string(old_tmp) + "/" + name;
+    const std::string to = "/tmp/" + name;
+    const bool folder = std::filesystem::is_directory(from);
+    const int made = folder ? mkdir(to.c_str(), 0755) : open(to.c_str(), O_CREAT | O_CLOEXEC, 0600);
+    if (made < 0 || (!folder && close(made) != 0) ||
+        mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      throw std::runtime_error("cannot keep " + to + ": " + std::strerror(errno));
+  }
+  close(old_tmp);
   struct stat st {};
   if (stat("/run/systemd", &st) == 0 && mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=755") != 0)
     throw std::runtime_error(std::string("mount /run/systemd: ") + std::strerror(errno));
