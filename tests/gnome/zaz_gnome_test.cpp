@@ -133,17 +133,8 @@ class ZazOnGnome : public ::testing::Test {
 
   // A picture of the screen kept beside the test (its /tmp is private), as PPM.
   static std::string Save(const Image& img, const std::string& what) {
-    const std::string path = std::string(ZAZ_TEST_OUTPUT) + "/zaz-gnome-" + what + "-" +
-                             std::to_string(getpid()) + ".ppm";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fprintf(f, "P6\n%d %d\n255\n", img.w, img.h);
-      for (std::uint32_t p : img.px) {
-        const unsigned char rgb[3] = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
-        std::fwrite(rgb, 1, 3, f);
-      }
-      std::fclose(f);
-    }
-    return path;
+    return wltest::SavePpm(img, std::string(ZAZ_TEST_OUTPUT) + "/zaz-gnome-" + what + "-" +
+                                    std::to_string(getpid()) + ".ppm");
   }
 
   // Nothing of zaz left: the screen is `expected` but for the top bar's clock.
