@@ -17,6 +17,7 @@
 
 #include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
+#include "platform/text/text_raster.h"
 #include "platform/wayland/shm_pixels.h"
 #include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "protocols/wlr-screencopy-unstable-v1-client-protocol.h"
@@ -83,6 +84,9 @@ struct Desktop::Output {
   } geometry, mode, logical_place, logical_size, configured_size;
   // Rotated or flipped: its copies come in another orientation than the screen's.
   bool transformed = false;
+  // Device pixels to a screen pixel along each axis, as wl_output says; and as the buffers
+  // are drawn (1 where the compositor cannot take a buffer scale).
+  int said_scale = 1, scale = 1;
 
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
@@ -100,6 +104,16 @@ struct Desktop::Output {
     ScreenRect stale{};
   };
   Buffer buffers[2];
+  // Text drawn at the output's device pixels (output pixels): what it left in each screen
+  // pixel (what reads give), and its device pixels, 0 where the glyphs do not reach. A pixel
+  // written over with anything else shows the screen pixel again.
+  struct Text {
+    ScreenRect r{};
+    std::vector<Pixel> left;
+    std::vector<std::uint8_t> stands;
+    std::vector<std::uint32_t> device;  // r.Width() * scale a row
+  };
+  std::vector<Text> texts;
   Buffer* Free() {
     for (Buffer& b : buffers)
       if (!b.busy) return &b;
@@ -155,7 +169,9 @@ void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std
   if (flags & WL_OUTPUT_MODE_CURRENT) out->mode = Output::Said{true, 0, 0, w, h};
 }
 void OutputDone(void*, wl_output*) {}
-void OutputScale(void*, wl_output*, std::int32_t) {}
+void OutputScale(void* data, wl_output*, std::int32_t factor) {
+  static_cast<Output*>(data)->said_scale = std::max(1, factor);
+}
 // Binding version 2 brings no events beyond these.
 const wl_output_listener kOutputListener = {.geometry = OutputGeometry,
                                             .mode = OutputMode,
@@ -452,16 +468,20 @@ bool Desktop::Layout() {
 bool Desktop::MakeBuffers(std::string* error) {
   for (const auto& out : outputs_) {
     if (!out->surface || out->w <= 0 || out->h <= 0) continue;
-    const int stride = out->w * 4;
+    // At the output's scale each screen pixel is a block of device pixels, so the compositor
+    // shows the buffer as it is, unscaled.
+    out->scale = compositor_version_ >= 3 ? out->said_scale : 1;
+    if (out->scale > 1) wl_surface_set_buffer_scale(out->surface, out->scale);
+    const int bw = out->w * out->scale, bh = out->h * out->scale, stride = bw * 4;
     // Fresh shared memory is all zero, as the fresh overlay is: nothing is stale yet.
     for (Output::Buffer& b : out->buffers) {
-      if (!b.memory.Allocate(std::size_t(stride) * std::size_t(out->h))) {
+      if (!b.memory.Allocate(std::size_t(stride) * std::size_t(bh))) {
         *error = std::string("no shared memory for the overlay: ") + std::strerror(errno);
         return false;
       }
       b.out = out.get();
       b.pixels = static_cast<std::uint32_t*>(b.memory.data);
-      b.buffer = MakeBuffer(shm_, b.memory, out->w, out->h, stride, WL_SHM_FORMAT_ARGB8888);
+      b.buffer = MakeBuffer(shm_, b.memory, bw, bh, stride, WL_SHM_FORMAT_ARGB8888);
       wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
     }
   }
@@ -633,17 +653,16 @@ void Desktop::Commit(Output& out) {
   Output::Buffer* b = out.Free();
   if (!b) return;
   if (!b->stale.Empty()) {
-    const ScreenRect& r = b->stale;
-    overlay_->CopyOut(ScreenRect{out.Left() + r.left, out.Top() + r.top, out.Left() + r.right,
-                                 out.Top() + r.bottom},
-                      b->pixels + std::size_t(r.top) * out.w + r.left, out.w);
+    Fill(out, b->pixels, b->stale);
     b->stale = ScreenRect{};
   }
   b->busy = true;
   wl_surface_attach(out.surface, b->buffer, 0, 0);
   const ScreenRect& d = out.damage;
+  const int s = out.scale;
   if (compositor_version_ >= 4)
-    wl_surface_damage_buffer(out.surface, d.left, d.top, int(d.Width()), int(d.Height()));
+    wl_surface_damage_buffer(out.surface, d.left * s, d.top * s, int(d.Width()) * s,
+                             int(d.Height()) * s);
   else
     wl_surface_damage(out.surface, d.left, d.top, int(d.Width()), int(d.Height()));
   if (out.frame) wl_callback_destroy(out.frame);
@@ -654,6 +673,182 @@ void Desktop::Commit(Output& out) {
   wl_display_flush(display_);
   out.dirty = false;
   out.damage = ScreenRect{};
+}
+
+void Desktop::Fill(Output& out, std::uint32_t* pixels, const ScreenRect& r) {
+  const int s = out.scale;
+  const std::size_t stride = std::size_t(out.w) * std::size_t(s);
+  const ScreenRect on_screen{out.Left() + r.left, out.Top() + r.top, out.Left() + r.right,
+                             out.Top() + r.bottom};
+  if (s == 1 && out.texts.empty()) {
+    overlay_->CopyOut(on_screen, pixels + std::size_t(r.top) * stride + std::size_t(r.left),
+                      std::int64_t(stride));
+    return;
+  }
+  // A band of screen rows at a time, each pixel made a block: nearest neighbour, so every
+  // pixel keeps its own colour whole.
+  constexpr int kBand = 16;
+  const int w = int(r.Width());
+  std::vector<std::uint32_t> band(std::size_t(w) * kBand);
+  for (int top = r.top; top < r.bottom; top += kBand) {
+    const int rows = std::min(kBand, r.bottom - top);
+    overlay_->CopyOut(
+        ScreenRect{on_screen.left, out.Top() + top, on_screen.right, out.Top() + top + rows},
+        band.data(), w);
+    for (int y = 0; y < rows; ++y) {
+      std::uint32_t* row = pixels + std::size_t(top + y) * std::size_t(s) * stride +
+                           std::size_t(r.left) * std::size_t(s);
+      const std::uint32_t* from = band.data() + std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) std::fill_n(row + std::size_t(x) * s, s, from[x]);
+      for (int k = 1; k < s; ++k)
+        std::copy_n(row, std::size_t(w) * std::size_t(s), row + std::size_t(k) * stride);
+    }
+  }
+  // The text's device pixels where it still stands; the newest text last.
+  for (const Output::Text& t : out.texts) {
+    const ScreenRect both = t.r.Clip(r);
+    const std::size_t tw = std::size_t(t.r.Width()), dw = tw * std::size_t(s);
+    for (int y = both.top; y < both.bottom; ++y)
+      for (int x = both.left; x < both.right; ++x) {
+        if (!t.stands[std::size_t(y - t.r.top) * tw + std::size_t(x - t.r.left)]) continue;
+        for (int dy = 0; dy < s; ++dy)
+          for (int dx = 0; dx < s; ++dx) {
+            const std::uint32_t p = t.device[(std::size_t(y - t.r.top) * s + dy) * dw +
+                                             std::size_t(x - t.r.left) * s + std::size_t(dx)];
+            if (p) pixels[(std::size_t(y) * s + dy) * stride + std::size_t(x) * s + dx] = p;
+          }
+      }
+  }
+}
+
+void Desktop::Overwrite(Output& out, std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                        std::int64_t stride) {
+  const ScreenRect written = out.OnScreen().Clip(x, y, w, h);
+  if (written.Empty()) return;
+  for (Output::Text& t : out.texts) {
+    const ScreenRect on{out.Left() + t.r.left, out.Top() + t.r.top, out.Left() + t.r.right,
+                        out.Top() + t.r.bottom};
+    const ScreenRect both = on.Clip(written);
+    const std::size_t tw = std::size_t(t.r.Width());
+    for (int sy = both.top; sy < both.bottom; ++sy)
+      for (int sx = both.left; sx < both.right; ++sx) {
+        const std::size_t i = std::size_t(sy - on.top) * tw + std::size_t(sx - on.left);
+        const Pixel p = src[std::int64_t(sy - y) * stride + (sx - x)];
+        if (p != t.left[i]) t.stands[i] = 0;
+      }
+  }
+  out.texts.erase(std::remove_if(out.texts.begin(), out.texts.end(),
+                                 [](const Output::Text& t) {
+                                   return std::none_of(t.stands.begin(), t.stands.end(),
+                                                       [](std::uint8_t v) { return v != 0; });
+                                 }),
+                  out.texts.end());
+}
+
+void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                       const FontRequest& font) {
+  const bool scaled = std::any_of(outputs_.begin(), outputs_.end(),
+                                  [](const auto& o) { return o->surface && o->scale > 1; });
+  if (!scaled) return text::DrawOnScreen(*this, x, y, text, font);
+  // The line rasterised once at each scale there is; its box on the screen holds them all.
+  struct AtScale {
+    int scale;
+    text::Coverage cov;
+  };
+  std::vector<AtScale> rasters;
+  std::int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  for (const auto& out : outputs_) {
+    if (!out->surface) continue;
+    const int s = out->scale;
+    if (std::any_of(rasters.begin(), rasters.end(), [s](const AtScale& a) { return a.scale == s; }))
+      continue;
+    AtScale a{s, text::Rasterise(text, font, ScreenDpi() * s)};
+    if (a.cov.alpha.empty()) continue;
+    const auto floor_div = [s](std::int64_t v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
+    l = std::min(l, x + floor_div(a.cov.left));
+    t = std::min(t, y + floor_div(a.cov.top));
+    r = std::max(r, x - floor_div(-(a.cov.left + a.cov.width)));
+    b = std::max(b, y - floor_div(-(a.cov.top + a.cov.height)));
+    rasters.push_back(std::move(a));
+  }
+  if (rasters.empty() || l < INT32_MIN || t < INT32_MIN || r > INT32_MAX || b > INT32_MAX) return;
+  const ScreenRect box{std::int32_t(l), std::int32_t(t), std::int32_t(r), std::int32_t(b)};
+  const int bw = int(box.Width()), bh = int(box.Height());
+  std::vector<Pixel> under(std::size_t(bw) * std::size_t(bh)), left = under;
+  ReadScreen(box.left, box.top, bw, bh, under.data(), bw);
+  left = under;
+  const auto blend = [&font](Pixel beneath, int a) {
+    Pixel p = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int c = int(font.colour >> shift) & 0xFF, u = int(beneath >> shift) & 0xFF;
+      p |= Pixel((c * a + u * (255 - a) + 127) / 255) << shift;
+    }
+    return p;
+  };
+  std::vector<Output::Text> made(outputs_.size());
+  for (std::size_t o = 0; o < outputs_.size(); ++o) {
+    Output& out = *outputs_[o];
+    const ScreenRect on = out.OnScreen().Clip(box);
+    if (!out.surface || on.Empty()) continue;
+    const int s = out.scale;
+    const auto raster = std::find_if(rasters.begin(), rasters.end(),
+                                     [s](const AtScale& a) { return a.scale == s; });
+    if (raster == rasters.end()) continue;
+    const text::Coverage& cov = raster->cov;
+    Output::Text& txt = made[o];
+    txt.r = ScreenRect{on.left - out.Left(), on.top - out.Top(), on.right - out.Left(),
+                       on.bottom - out.Top()};
+    const std::size_t tw = std::size_t(on.Width()), dw = tw * std::size_t(s);
+    txt.left.resize(tw * std::size_t(on.Height()));
+    txt.stands.assign(txt.left.size(), 1);
+    txt.device.assign(dw * std::size_t(on.Height()) * std::size_t(s), 0);
+    for (int sy = on.top; sy < on.bottom; ++sy)
+      for (int sx = on.left; sx < on.right; ++sx) {
+        const Pixel beneath = under[std::size_t(sy - box.top) * bw + std::size_t(sx - box.left)];
+        const std::size_t i = std::size_t(sy - on.top) * tw + std::size_t(sx - on.left);
+        Pixel middle = beneath;
+        for (int dy = 0; dy < s; ++dy)
+          for (int dx = 0; dx < s; ++dx) {
+            // The device pixel's place in the coverage.
+            const std::int64_t cx = (std::int64_t{sx} - x) * s + dx - cov.left;
+            const std::int64_t cy = (std::int64_t{sy} - y) * s + dy - cov.top;
+            const int a =
+                cx >= 0 && cy >= 0 && cx < cov.width && cy < cov.height
+                    ? cov.alpha[std::size_t(cy) * std::size_t(cov.width) + std::size_t(cx)]
+                    : 0;
+            if (a == 0) continue;
+            const Pixel p = blend(beneath, a);
+            txt.device[(std::size_t(sy - on.top) * s + dy) * dw + std::size_t(sx - on.left) * s +
+                       std::size_t(dx)] = 0xFF000000u | p;
+            // A read gives the device pixel a copy of the screen takes (CaptureOutput).
+            if (dx == s / 2 && dy == s / 2) middle = p;
+          }
+        txt.left[i] = middle;
+        left[std::size_t(sy - box.top) * bw + std::size_t(sx - box.left)] = middle;
+      }
+  }
+  WriteScreen(box.left, box.top, bw, bh, left.data(), bw);
+  // Older text under this one no longer stands where this one lies.
+  for (std::size_t o = 0; o < outputs_.size(); ++o) {
+    Output& out = *outputs_[o];
+    Output::Text& txt = made[o];
+    if (txt.r.Empty()) continue;
+    for (Output::Text& older : out.texts) {
+      const ScreenRect both = older.r.Clip(txt.r);
+      for (int oy = both.top; oy < both.bottom; ++oy)
+        for (int ox = both.left; ox < both.right; ++ox)
+          older.stands[std::size_t(oy - older.r.top) * std::size_t(older.r.Width()) +
+                       std::size_t(ox - older.r.left)] = 0;
+    }
+    // Pixels whose middle device pixel the glyphs miss are written as they were, so the
+    // overlay does not count them as changed: they are shown again all the same.
+    for (Output::Buffer& buf : out.buffers) buf.stale = buf.stale.Union(txt.r);
+    out.damage = out.damage.Union(txt.r);
+    out.dirty = true;
+    out.texts.push_back(std::move(txt));
+    if (!out.frame) Commit(out);
+  }
+  wl_display_flush(display_);
 }
 
 void Desktop::OnReleased(Output& out) {
@@ -673,6 +868,8 @@ void Desktop::OnFrameDone(Output& out) {
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
+  for (const auto& out : outputs_)
+    if (!out->texts.empty()) Overwrite(*out, x, y, w, h, src, stride);
   const ScreenRect changed = overlay_->Write(x, y, w, h, src, stride);
   if (changed.Empty()) return;
   for (const auto& out : outputs_) {

@@ -69,6 +69,10 @@ class Desktop : public Port {
   void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride) override;
   void Settle() override;
+  // On a scaled output the text is rasterised at the output's scale and blended at its
+  // device pixels; reads give each screen pixel as a copy of the screen would (port.h).
+  void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                const FontRequest& font) override;
   CursorPoint CursorPos() override;
   UtcTime TimeOfDay() override;
   std::int64_t NowMicros() override;
@@ -114,6 +118,13 @@ class Desktop : public Port {
   void CutHomeBox();
   // Commits what was written to an output's overlay, asking for the next frame callback.
   void Commit(Output& out);
+  // Fills r (output pixels) of a buffer from the overlay: each pixel a block of the output's
+  // scale, and the text's own device pixels where the text drawn there still stands.
+  void Fill(Output& out, std::uint32_t* pixels, const ScreenRect& r);
+  // What was written over text drawn at device pixels: where it differs from what the text
+  // left there, the text's device pixels no longer stand.
+  void Overwrite(Output& out, std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                 std::int64_t stride);
   // Waits for the compositor's events (and a signal, where `signals`) until `deadline`,
   // handling them; commits what the compositor is ready for meanwhile.
   void Pump(std::int64_t deadline, bool signals);

@@ -9,7 +9,7 @@ std::unique_ptr<Backend> Make(bool screen_copy, const std::vector<xtest::Rect>& 
                               int scale = 1) {
   auto backend = std::make_unique<WaylandBackend>(
       std::make_unique<wltest::SwayServer>(outputs, scale), platform::wayland::Options{screen_copy},
-      /*blind=*/!screen_copy);
+      /*blind=*/!screen_copy, /*text_scale=*/scale);
   if (!backend->Opened()) return nullptr;
   return backend;
 }

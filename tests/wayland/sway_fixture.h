@@ -63,6 +63,9 @@ class SwayServer : public Compositor {
   bool Command(const std::string& command);
   // Through grim (a client of its own).
   Image Grab(const Rect& r) override;
+  // The same in device pixels, at the outputs' scale: r's corner and size times the scale.
+  Image GrabDevice(const Rect& r);
+  int scale() const { return scale_; }
   std::vector<Rect> Outputs() const override { return outputs_; }
 
  private:
@@ -110,6 +113,9 @@ class Client {
  private:
   std::unique_ptr<State> s_;
 };
+
+// What a grab in device pixels shows as screen pixels: each from the middle of its block.
+Image ScreenPixels(const Image& device, int scale);
 
 // How a child ended, for a failure's message: "exit status 1", "killed by signal 9", ...
 std::string Describe(const std::optional<int>& status);
