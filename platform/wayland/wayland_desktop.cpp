@@ -19,6 +19,7 @@
 #include "platform/posix/signals.h"
 #include "platform/text/text_raster.h"
 #include "platform/wayland/shm_pixels.h"
+#include "protocols/viewporter-client-protocol.h"
 #include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "protocols/wlr-screencopy-unstable-v1-client-protocol.h"
 #include "protocols/xdg-output-unstable-v1-client-protocol.h"
@@ -29,6 +30,8 @@ namespace {
 
 // How long the start waits for the compositor to say where the pointer is.
 constexpr std::int64_t kEnterWaitUs = 300'000;
+// The overlay's tiles, in screen pixels: what a drawn part costs is what its tiles hold.
+constexpr int kTile = 128;
 // A frame callback that has not come by then (an output that shows nothing just now) no
 // longer holds back what was written.
 constexpr std::int64_t kFrameWaitUs = 50'000;
@@ -88,22 +91,24 @@ struct Desktop::Output {
   // are drawn (1 where the compositor cannot take a buffer scale).
   int said_scale = 1, scale = 1;
 
+  // The layer surface over the whole output: it takes the pointer (but in the home box).
+  // Where the compositor can stretch a buffer (wp_viewporter), it shows one see-through
+  // pixel stretched over the output, and what is drawn lies in subsurfaces over it, one to a
+  // tile that holds something opaque: the overlay costs what it shows. Elsewhere the layer
+  // surface itself is the one plane, over the whole output.
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
   bool configured = false;
-  // Two buffers of the overlay's picture for this output's part of the screen (ARGB,
-  // premultiplied: 0 is see-through). The compositor may read a committed buffer until it
-  // releases it, so a commit fills the other one: a step is never shown half drawn.
-  struct Buffer {
-    Output* out = nullptr;
-    SharedMemory memory;
-    wl_buffer* buffer = nullptr;
-    std::uint32_t* pixels = nullptr;
-    bool busy = false;  // committed and not yet released
-    // What was written since this buffer was last filled (output pixels; empty: nothing).
-    ScreenRect stale{};
-  };
-  Buffer buffers[2];
+  wp_viewport* viewport = nullptr;
+  SharedMemory clear_memory;
+  wl_buffer* clear = nullptr;
+  // The tiles (output pixels, the last ones cut at the output's edges), row by row.
+  int tile_w = 0, tile_h = 0, tiles_across = 0, tiles_down = 0;
+  std::vector<std::unique_ptr<Plane>> tiles;
+  ScreenRect Tile(int i) const {
+    const int l = (i % tiles_across) * tile_w, t = (i / tiles_across) * tile_h;
+    return ScreenRect{l, t, std::min(l + tile_w, w), std::min(t + tile_h, h)};
+  }
   // Text drawn at the output's device pixels (output pixels): what it left in each screen
   // pixel (what reads give), and its device pixels, 0 where the glyphs do not reach. A pixel
   // written over with anything else shows the screen pixel again.
@@ -114,24 +119,47 @@ struct Desktop::Output {
     std::vector<std::uint32_t> device;  // r.Width() * scale a row
   };
   std::vector<Text> texts;
-  Buffer* Free() {
-    for (Buffer& b : buffers)
-      if (!b.busy) return &b;
-    return nullptr;
-  }
-
-  // What was written since the last commit (output pixels), and the frame callback asked for
-  // with the last commit, while it has not come.
-  bool dirty = false;
-  ScreenRect damage{};
-  wl_callback* frame = nullptr;
-  std::int64_t frame_asked = 0;
 
   // Screen coordinates of the output's corner.
   std::int32_t Left() const { return x - desk->origin_x_; }
   std::int32_t Top() const { return y - desk->origin_y_; }
   // Where it lies on the screen.
   ScreenRect OnScreen() const { return ScreenRect{Left(), Top(), Left() + w, Top() + h}; }
+};
+
+// A surface that shows part of an output's overlay, the rectangle r (output pixels).
+struct Desktop::Plane {
+  Output* out = nullptr;
+  int index = 0;  // its tile
+  wl_surface* surface = nullptr;
+  wl_subsurface* sub = nullptr;  // null: the output's layer surface itself
+  ScreenRect r{};
+  // Two buffers of the overlay's picture for r (ARGB, premultiplied: 0 is see-through), at
+  // the output's scale. The compositor may read a committed buffer until it releases it, so
+  // a commit fills the other one: a step is never shown half drawn.
+  struct Buffer {
+    Plane* plane = nullptr;
+    SharedMemory memory;
+    wl_buffer* buffer = nullptr;
+    std::uint32_t* pixels = nullptr;
+    bool busy = false;  // committed and not yet released
+    // What was written since this buffer was last filled (output pixels; empty: nothing).
+    ScreenRect stale{};
+  };
+  Buffer buffers[2];
+  Buffer* Free() {
+    for (Buffer& b : buffers)
+      if (!b.busy) return &b;
+    return nullptr;
+  }
+  // What was written since the last commit (output pixels), and the frame callback asked for
+  // with the last commit, while it has not come.
+  bool dirty = false;
+  ScreenRect damage{};
+  wl_callback* frame = nullptr;
+  std::int64_t frame_asked = 0;
+  // The last commit showed nothing opaque: once shown, the plane can go.
+  bool clear = false;
 };
 
 // One copy of part of an output's picture.
@@ -144,6 +172,7 @@ struct Desktop::Capture {
 namespace {
 
 using Output = Desktop::Output;
+using Plane = Desktop::Plane;
 using Capture = Desktop::Capture;
 
 // --- listeners
@@ -207,15 +236,15 @@ void LayerClosed(void* data, zwlr_layer_surface_v1*) {
 const zwlr_layer_surface_v1_listener kLayerListener = {LayerConfigure, LayerClosed};
 
 void FrameDone(void* data, wl_callback*, std::uint32_t) {
-  auto* out = static_cast<Output*>(data);
-  out->desk->OnFrameDone(*out);
+  auto* plane = static_cast<Plane*>(data);
+  plane->out->desk->OnFrameDone(*plane);
 }
 const wl_callback_listener kFrameListener = {FrameDone};
 
 void BufferRelease(void* data, wl_buffer*) {
-  auto* b = static_cast<Output::Buffer*>(data);
+  auto* b = static_cast<Plane::Buffer*>(data);
   b->busy = false;
-  b->out->desk->OnReleased(*b->out);
+  b->plane->out->desk->OnReleased(*b->plane);
 }
 const wl_buffer_listener kBufferListener = {BufferRelease};
 
@@ -343,6 +372,12 @@ void Desktop::OnGlobal(wl_registry* registry, std::uint32_t name, const char* in
     compositor_version_ = std::min(version, 4u);
     compositor_ = static_cast<wl_compositor*>(
         wl_registry_bind(registry, name, &wl_compositor_interface, compositor_version_));
+  } else if (kind == wl_subcompositor_interface.name) {
+    subcompositor_ = static_cast<wl_subcompositor*>(
+        wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+  } else if (kind == wp_viewporter_interface.name) {
+    viewporter_ =
+        static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
   } else if (kind == wl_shm_interface.name) {
     shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
   } else if (kind == wl_seat_interface.name && !seat_) {
@@ -415,10 +450,19 @@ bool Desktop::MapOverlays(std::string* error) {
   if (!MakeBuffers(error)) return false;
   // All see-through: the whole of each output, for the pointer to enter.
   for (const auto& out : outputs_) {
-    out->dirty = true;
-    out->damage = ScreenRect{0, 0, out->w, out->h};
-    Commit(*out);
+    if (!out->surface || out->w <= 0 || out->h <= 0) continue;
+    if (out->viewport) {
+      wl_surface_attach(out->surface, out->clear, 0, 0);
+      wl_surface_damage(out->surface, 0, 0, out->w, out->h);
+      wl_surface_commit(out->surface);
+    } else {
+      Plane& whole = *out->tiles[0];
+      whole.dirty = true;
+      whole.damage = whole.r;
+      Commit(whole);
+    }
   }
+  wl_display_flush(display_);
   mapped_ = true;
   Roundtrip();
   return true;
@@ -469,23 +513,114 @@ bool Desktop::MakeBuffers(std::string* error) {
   for (const auto& out : outputs_) {
     if (!out->surface || out->w <= 0 || out->h <= 0) continue;
     // At the output's scale each screen pixel is a block of device pixels, so the compositor
-    // shows the buffer as it is, unscaled.
+    // shows the buffers as they are, unscaled.
     out->scale = compositor_version_ >= 3 ? out->said_scale : 1;
-    if (out->scale > 1) wl_surface_set_buffer_scale(out->surface, out->scale);
-    const int bw = out->w * out->scale, bh = out->h * out->scale, stride = bw * 4;
-    // Fresh shared memory is all zero, as the fresh overlay is: nothing is stale yet.
-    for (Output::Buffer& b : out->buffers) {
-      if (!b.memory.Allocate(std::size_t(stride) * std::size_t(bh))) {
+    if (viewporter_ && subcompositor_) {
+      // One see-through pixel, stretched over the output; the tiles come as they are drawn.
+      if (!out->clear_memory.Allocate(4)) {
         *error = std::string("no shared memory for the overlay: ") + std::strerror(errno);
         return false;
       }
-      b.out = out.get();
-      b.pixels = static_cast<std::uint32_t*>(b.memory.data);
-      b.buffer = MakeBuffer(shm_, b.memory, bw, bh, stride, WL_SHM_FORMAT_ARGB8888);
-      wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
+      out->clear = MakeBuffer(shm_, out->clear_memory, 1, 1, 4, WL_SHM_FORMAT_ARGB8888);
+      out->viewport = wp_viewporter_get_viewport(viewporter_, out->surface);
+      wp_viewport_set_destination(out->viewport, out->w, out->h);
+      out->tile_w = out->tile_h = kTile;
+    } else {
+      out->tile_w = out->w, out->tile_h = out->h;
+    }
+    out->tiles_across = (out->w + out->tile_w - 1) / out->tile_w;
+    out->tiles_down = (out->h + out->tile_h - 1) / out->tile_h;
+    out->tiles.resize(std::size_t(out->tiles_across) * std::size_t(out->tiles_down));
+    if (!out->viewport && !MakePlane(*out, 0)) {
+      *error = std::string("no shared memory for the overlay: ") + std::strerror(errno);
+      return false;
     }
   }
   return true;
+}
+
+Desktop::Plane* Desktop::MakePlane(Output& out, int tile) {
+  auto plane = std::make_unique<Plane>();
+  plane->out = &out;
+  plane->index = tile;
+  plane->r = out.Tile(tile);
+  const int s = out.scale;
+  const int bw = int(plane->r.Width()) * s, bh = int(plane->r.Height()) * s, stride = bw * 4;
+  // Fresh shared memory is all zero, as a fresh tile is: what it shows is filled in by the
+  // first commit.
+  for (Plane::Buffer& b : plane->buffers) {
+    if (!b.memory.Allocate(std::size_t(stride) * std::size_t(bh))) {
+      for (Plane::Buffer& made : plane->buffers)
+        if (made.buffer) wl_buffer_destroy(made.buffer);
+      return nullptr;
+    }
+    b.plane = plane.get();
+    b.pixels = static_cast<std::uint32_t*>(b.memory.data);
+    b.buffer = MakeBuffer(shm_, b.memory, bw, bh, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
+    b.stale = plane->r;
+  }
+  if (out.viewport) {
+    plane->surface = wl_compositor_create_surface(compositor_);
+    plane->sub = wl_subcompositor_get_subsurface(subcompositor_, plane->surface, out.surface);
+    wl_subsurface_set_position(plane->sub, plane->r.left, plane->r.top);
+    // Shown as soon as it is committed; the pointer goes to the layer surface beneath.
+    wl_subsurface_set_desync(plane->sub);
+    wl_region* none = wl_compositor_create_region(compositor_);
+    wl_surface_set_input_region(plane->surface, none);
+    wl_region_destroy(none);
+  } else {
+    plane->surface = out.surface;
+    for (Plane::Buffer& b : plane->buffers) b.stale = ScreenRect{};
+  }
+  if (s > 1) wl_surface_set_buffer_scale(plane->surface, s);
+  plane->damage = plane->r;
+  plane->dirty = true;
+  out.tiles[std::size_t(tile)] = std::move(plane);
+  return out.tiles[std::size_t(tile)].get();
+}
+
+void Desktop::DropPlane(Plane& plane) {
+  Output& out = *plane.out;
+  if (plane.frame) wl_callback_destroy(plane.frame);
+  if (plane.sub) wl_subsurface_destroy(plane.sub);
+  if (plane.sub) wl_surface_destroy(plane.surface);
+  for (Plane::Buffer& b : plane.buffers) {
+    if (b.buffer) wl_buffer_destroy(b.buffer);
+    b.memory.Release();
+  }
+  out.tiles[std::size_t(plane.index)].reset();
+}
+
+void Desktop::Show(Output& out, const ScreenRect& part, bool make) {
+  if (out.tiles.empty()) return;
+  bool made = false;
+  const int tx0 = part.left / out.tile_w, tx1 = (part.right - 1) / out.tile_w;
+  const int ty0 = part.top / out.tile_h, ty1 = (part.bottom - 1) / out.tile_h;
+  for (int ty = ty0; ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      const int i = ty * out.tiles_across + tx;
+      const ScreenRect in = out.Tile(i).Clip(part);
+      Plane* plane = out.tiles[std::size_t(i)].get();
+      if (!plane) {
+        bool opaque = make;
+        for (int y = in.top; y < in.bottom && !opaque; ++y)
+          for (int x = in.left; x < in.right && !opaque; ++x)
+            opaque = overlay_->Opaque(out.Left() + x, out.Top() + y);
+        // All see-through where there is no plane: nothing to show.
+        if (!opaque) continue;
+        plane = MakePlane(out, i);
+        if (!plane) Fail(std::string("no shared memory for the overlay: ") + std::strerror(errno));
+        made = true;
+      }
+      for (Plane::Buffer& b : plane->buffers) b.stale = b.stale.Union(in);
+      plane->damage = plane->damage.Union(in);
+      plane->dirty = true;
+      // Held back only while the compositor has not drawn the last commit yet.
+      if (!plane->frame) Commit(*plane);
+    }
+  // A new subsurface, and where it lies, come with its parent's commit.
+  if (made) wl_surface_commit(out.surface);
 }
 
 // The pointer's place at the start is home: the compositor says where it is as soon as the
@@ -519,13 +654,13 @@ Desktop::~Desktop() { Close(); }
 void Desktop::Close() {
   if (!display_) return;
   for (const auto& out : outputs_) {
-    if (out->frame) wl_callback_destroy(out->frame);
+    for (auto& plane : out->tiles)
+      if (plane) DropPlane(*plane);
+    if (out->viewport) wp_viewport_destroy(out->viewport);
+    if (out->clear) wl_buffer_destroy(out->clear);
+    out->clear_memory.Release();
     if (out->layer) zwlr_layer_surface_v1_destroy(out->layer);
     if (out->surface) wl_surface_destroy(out->surface);
-    for (Output::Buffer& b : out->buffers) {
-      if (b.buffer) wl_buffer_destroy(b.buffer);
-      b.memory.Release();
-    }
     if (out->xdg) zxdg_output_v1_destroy(out->xdg);
     if (out->output) wl_output_destroy(out->output);
   }
@@ -534,6 +669,8 @@ void Desktop::Close() {
   if (seat_) wl_seat_destroy(seat_);
   if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
   if (xdg_outputs_) zxdg_output_manager_v1_destroy(xdg_outputs_);
+  if (viewporter_) wp_viewporter_destroy(viewporter_);
+  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
   // Bound at version 1, which has no destroy request: only our side lets go.
   if (layer_shell_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layer_shell_));
   if (shm_) wl_shm_destroy(shm_);
@@ -596,8 +733,9 @@ void Desktop::Pump(std::int64_t deadline, bool signals) {
     std::int64_t wake = deadline;
     const std::int64_t now = MonotonicMicros();
     for (const auto& out : outputs_)
-      if (out->dirty && out->frame && out->Free())
-        wake = std::min(wake, out->frame_asked + kFrameWaitUs);
+      for (const auto& p : out->tiles)
+        if (p && p->dirty && p->frame && p->Free())
+          wake = std::min(wake, p->frame_asked + kFrameWaitUs);
     pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {Signals::ReadFd(), POLLIN, 0}};
     const int count = signals && fds[1].fd >= 0 ? 2 : 1;
     int ready = 0;
@@ -615,7 +753,8 @@ void Desktop::Pump(std::int64_t deadline, bool signals) {
     CheckConnection();
     const std::int64_t after = MonotonicMicros();
     for (const auto& out : outputs_)
-      if (out->dirty && (!out->frame || after >= out->frame_asked + kFrameWaitUs)) Commit(*out);
+      for (const auto& p : out->tiles)
+        if (p && p->dirty && (!p->frame || after >= p->frame_asked + kFrameWaitUs)) Commit(*p);
     if (after >= deadline || (count == 2 && (fds[1].revents & POLLIN))) return;
     if (ready < 0 && errno == EINTR && signals) return;
   }
@@ -647,41 +786,51 @@ bool Desktop::PumpUntil(Done done, std::int64_t timeout_us) {
   return true;
 }
 
-void Desktop::Commit(Output& out) {
-  if (!out.surface || !out.dirty) return;
+void Desktop::Commit(Plane& plane) {
+  if (!plane.dirty) return;
   // Both buffers still with the compositor: the next release commits.
-  Output::Buffer* b = out.Free();
+  Plane::Buffer* b = plane.Free();
   if (!b) return;
+  const Output& out = *plane.out;
   if (!b->stale.Empty()) {
-    Fill(out, b->pixels, b->stale);
+    Fill(plane, b->pixels, b->stale);
     b->stale = ScreenRect{};
   }
-  b->busy = true;
-  wl_surface_attach(out.surface, b->buffer, 0, 0);
-  const ScreenRect& d = out.damage;
   const int s = out.scale;
+  if (plane.sub) {
+    const std::size_t n = std::size_t(plane.r.Width()) * std::size_t(plane.r.Height()) *
+                          std::size_t(s) * std::size_t(s);
+    plane.clear = std::all_of(b->pixels, b->pixels + n, [](std::uint32_t p) { return p == 0; });
+  }
+  b->busy = true;
+  wl_surface_attach(plane.surface, b->buffer, 0, 0);
+  const ScreenRect d{plane.damage.left - plane.r.left, plane.damage.top - plane.r.top,
+                     plane.damage.right - plane.r.left, plane.damage.bottom - plane.r.top};
   if (compositor_version_ >= 4)
-    wl_surface_damage_buffer(out.surface, d.left * s, d.top * s, int(d.Width()) * s,
+    wl_surface_damage_buffer(plane.surface, d.left * s, d.top * s, int(d.Width()) * s,
                              int(d.Height()) * s);
   else
-    wl_surface_damage(out.surface, d.left, d.top, int(d.Width()), int(d.Height()));
-  if (out.frame) wl_callback_destroy(out.frame);
-  out.frame = wl_surface_frame(out.surface);
-  wl_callback_add_listener(out.frame, &kFrameListener, &out);
-  out.frame_asked = MonotonicMicros();
-  wl_surface_commit(out.surface);
+    wl_surface_damage(plane.surface, d.left, d.top, int(d.Width()), int(d.Height()));
+  if (plane.frame) wl_callback_destroy(plane.frame);
+  plane.frame = wl_surface_frame(plane.surface);
+  wl_callback_add_listener(plane.frame, &kFrameListener, &plane);
+  plane.frame_asked = MonotonicMicros();
+  wl_surface_commit(plane.surface);
   wl_display_flush(display_);
-  out.dirty = false;
-  out.damage = ScreenRect{};
+  plane.dirty = false;
+  plane.damage = ScreenRect{};
 }
 
-void Desktop::Fill(Output& out, std::uint32_t* pixels, const ScreenRect& r) {
+void Desktop::Fill(Plane& plane, std::uint32_t* pixels, const ScreenRect& r) {
+  const Output& out = *plane.out;
   const int s = out.scale;
-  const std::size_t stride = std::size_t(out.w) * std::size_t(s);
+  const std::size_t stride = std::size_t(plane.r.Width()) * std::size_t(s);
   const ScreenRect on_screen{out.Left() + r.left, out.Top() + r.top, out.Left() + r.right,
                              out.Top() + r.bottom};
+  // Where r lies in the buffer, in screen pixels.
+  const int bx = r.left - plane.r.left, by = r.top - plane.r.top;
   if (s == 1 && out.texts.empty()) {
-    overlay_->CopyOut(on_screen, pixels + std::size_t(r.top) * stride + std::size_t(r.left),
+    overlay_->CopyOut(on_screen, pixels + std::size_t(by) * stride + std::size_t(bx),
                       std::int64_t(stride));
     return;
   }
@@ -696,8 +845,8 @@ void Desktop::Fill(Output& out, std::uint32_t* pixels, const ScreenRect& r) {
         ScreenRect{on_screen.left, out.Top() + top, on_screen.right, out.Top() + top + rows},
         band.data(), w);
     for (int y = 0; y < rows; ++y) {
-      std::uint32_t* row = pixels + std::size_t(top + y) * std::size_t(s) * stride +
-                           std::size_t(r.left) * std::size_t(s);
+      std::uint32_t* row = pixels + std::size_t(top - plane.r.top + y) * std::size_t(s) * stride +
+                           std::size_t(bx) * std::size_t(s);
       const std::uint32_t* from = band.data() + std::size_t(y) * std::size_t(w);
       for (int x = 0; x < w; ++x) std::fill_n(row + std::size_t(x) * s, s, from[x]);
       for (int k = 1; k < s; ++k)
@@ -715,7 +864,9 @@ void Desktop::Fill(Output& out, std::uint32_t* pixels, const ScreenRect& r) {
           for (int dx = 0; dx < s; ++dx) {
             const std::uint32_t p = t.device[(std::size_t(y - t.r.top) * s + dy) * dw +
                                              std::size_t(x - t.r.left) * s + std::size_t(dx)];
-            if (p) pixels[(std::size_t(y) * s + dy) * stride + std::size_t(x) * s + dx] = p;
+            if (p)
+              pixels[(std::size_t(y - plane.r.top) * s + dy) * stride +
+                     std::size_t(x - plane.r.left) * s + dx] = p;
           }
       }
   }
@@ -842,24 +993,26 @@ void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
     }
     // Pixels whose middle device pixel the glyphs miss are written as they were, so the
     // overlay does not count them as changed: they are shown again all the same.
-    for (Output::Buffer& buf : out.buffers) buf.stale = buf.stale.Union(txt.r);
-    out.damage = out.damage.Union(txt.r);
-    out.dirty = true;
+    const ScreenRect part = txt.r;
     out.texts.push_back(std::move(txt));
-    if (!out.frame) Commit(out);
+    Show(out, part, true);
   }
   wl_display_flush(display_);
 }
 
-void Desktop::OnReleased(Output& out) {
-  if (out.dirty && !out.frame) Commit(out);
+void Desktop::OnReleased(Plane& plane) {
+  if (plane.dirty && !plane.frame) Commit(plane);
 }
 
-void Desktop::OnFrameDone(Output& out) {
-  wl_callback_destroy(out.frame);
-  out.frame = nullptr;
-  // The compositor is ready for more: what came meanwhile goes now.
-  if (out.dirty) Commit(out);
+void Desktop::OnFrameDone(Plane& plane) {
+  wl_callback_destroy(plane.frame);
+  plane.frame = nullptr;
+  // The compositor is ready for more: what came meanwhile goes now. A tile shown all
+  // see-through goes, and its memory with it.
+  if (plane.dirty)
+    Commit(plane);
+  else if (plane.clear && plane.sub)
+    DropPlane(plane);
   // Every commit drawn: captures show the desktop again where the overlay turned clear.
   if (AllShown()) overlay_->Repainted();
 }
@@ -873,24 +1026,21 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   const ScreenRect changed = overlay_->Write(x, y, w, h, src, stride);
   if (changed.Empty()) return;
   for (const auto& out : outputs_) {
-    if (!out->buffers[0].pixels) continue;
     const ScreenRect on = out->OnScreen().Clip(changed);
     if (on.Empty()) continue;
     // In the output's own pixels.
-    const ScreenRect part{on.left - out->Left(), on.top - out->Top(), on.right - out->Left(),
-                          on.bottom - out->Top()};
-    for (Output::Buffer& b : out->buffers) b.stale = b.stale.Union(part);
-    out->damage = out->damage.Union(part);
-    out->dirty = true;
-    // Held back only while the compositor has not drawn the last commit yet.
-    if (!out->frame) Commit(*out);
+    Show(*out,
+         ScreenRect{on.left - out->Left(), on.top - out->Top(), on.right - out->Left(),
+                    on.bottom - out->Top()},
+         false);
   }
   wl_display_flush(display_);
 }
 
 void Desktop::Settle() {
   for (const auto& out : outputs_)
-    if (out->dirty) Commit(*out);
+    for (const auto& p : out->tiles)
+      if (p && p->dirty) Commit(*p);
   // Each commit is on the screen once its frame callback comes; an output that shows
   // nothing just now never sends it.
   PumpUntil([this] { return AllShown(); }, kFrameWaitUs * 4);
@@ -898,8 +1048,10 @@ void Desktop::Settle() {
 }
 
 bool Desktop::AllShown() const {
-  return std::all_of(outputs_.begin(), outputs_.end(),
-                     [](const auto& o) { return !o->dirty && !o->frame; });
+  for (const auto& out : outputs_)
+    for (const auto& p : out->tiles)
+      if (p && (p->dirty || p->frame)) return false;
+  return true;
 }
 
 // A copy of what the outputs show, seen through the overlay: what the program wrote there

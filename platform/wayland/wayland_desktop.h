@@ -28,7 +28,11 @@ struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
+struct wl_subsurface;
 struct wl_surface;
+struct wp_viewport;
+struct wp_viewporter;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 struct zwlr_screencopy_manager_v1;
@@ -97,6 +101,7 @@ class Desktop : public Port {
 
   // What the compositor and the event handlers reach (the listeners are plain functions).
   struct Output;
+  struct Plane;
   struct Capture;
 
  private:
@@ -116,11 +121,19 @@ class Desktop : public Port {
   void WatchLayout(Output& out);
   void TakeHome();
   void CutHomeBox();
-  // Commits what was written to an output's overlay, asking for the next frame callback.
-  void Commit(Output& out);
-  // Fills r (output pixels) of a buffer from the overlay: each pixel a block of the output's
-  // scale, and the text's own device pixels where the text drawn there still stands.
-  void Fill(Output& out, std::uint32_t* pixels, const ScreenRect& r);
+  // Commits what was written to a plane, asking for the next frame callback.
+  void Commit(Plane& plane);
+  // Fills r (output pixels, in the plane) of one of its buffers from the overlay: each
+  // pixel a block of the output's scale, and the text's own device pixels where the text
+  // drawn there still stands.
+  void Fill(Plane& plane, std::uint32_t* pixels, const ScreenRect& r);
+  // What was written in `part` (output pixels) is to be shown: the planes there show it
+  // again, and a tile that has none gets one where something there is opaque (or anyway,
+  // where `make`).
+  void Show(Output& out, const ScreenRect& part, bool make);
+  // A plane over the tile, with its buffers; null where there is no memory for it.
+  Plane* MakePlane(Output& out, int tile);
+  void DropPlane(Plane& plane);
   // What was written over text drawn at device pixels: where it differs from what the text
   // left there, the text's device pixels no longer stand.
   void Overwrite(Output& out, std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -154,9 +167,9 @@ class Desktop : public Port {
   void OnSeatCapabilities(std::uint32_t caps);
   void OnPointerAt(wl_surface* surface, double sx, double sy);
   void OnPointerLeave();
-  void OnFrameDone(Output& out);
-  // The compositor has let go of one of an output's buffers.
-  void OnReleased(Output& out);
+  void OnFrameDone(Plane& plane);
+  // The compositor has let go of one of a plane's buffers.
+  void OnReleased(Plane& plane);
   // The overlay cannot go on (the compositor closed it, an output came or went).
   void EndSoon() { ending_ = true; }
 
@@ -172,6 +185,8 @@ class Desktop : public Port {
   zwlr_screencopy_manager_v1* screencopy_ = nullptr;
   std::uint32_t screencopy_version_ = 0;
   zxdg_output_manager_v1* xdg_outputs_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   bool mapped_ = false;  // the outputs are known: one coming or going now ends the overlay
   bool ending_ = false;
