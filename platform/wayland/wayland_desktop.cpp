@@ -30,6 +30,8 @@ namespace {
 
 // How long the start waits for the compositor to say where the pointer is.
 constexpr std::int64_t kEnterWaitUs = 300'000;
+// The most a copy of the screen takes at once.
+constexpr std::int64_t kCaptureBytes = 1 << 20;
 // The overlay's tiles, in screen pixels: what a drawn part costs is what its tiles hold.
 constexpr int kTile = 128;
 // A frame callback that has not come by then (an output that shows nothing just now) no
@@ -1080,6 +1082,18 @@ bool Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, 
                             std::int64_t stride) {
   // A rotated or flipped output's copy lies otherwise than the screen: not read as it.
   if (out.transformed) return false;
+  // In bands of rows, so the copy's memory stays small however large the read (the play
+  // area's box is about a million pixels, four times as many device pixels at scale 2).
+  const std::int64_t row_bytes = std::int64_t{w} * 4 * out.scale * out.scale;
+  const int band = int(std::clamp<std::int64_t>(kCaptureBytes / row_bytes, 1, h));
+  for (int top = 0; top < h; top += band)
+    if (!CaptureBand(out, x, y + top, w, std::min(band, h - top), dst + top * stride, stride))
+      return false;
+  return true;
+}
+
+bool Desktop::CaptureBand(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                          std::int64_t stride) {
   Capture c;
   zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output_region(
       screencopy_, 0, out.output, x - out.Left(), y - out.Top(), w, h);

@@ -158,6 +158,9 @@ class Desktop : public Port {
   // copy failed, came too late or in a buffer that cannot be read.
   bool CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                      std::int64_t stride);
+  // One copy of it, of a band of rows.
+  bool CaptureBand(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                   std::int64_t stride);
 
  public:
   // --- for the listeners
