@@ -233,6 +233,37 @@ TEST(ZazOnScaledSway, DrawsTheTextAtTheDevicesResolutionAndTheSaucerInWholeBlock
   EXPECT_EQ(zaz.Stderr(), "");
 }
 
+// Two outputs, 680 x 1080 at the origin and 1920 x 1080 beside it: the banner at (600, 500)
+// lies across the seam, once in the layout, and not again at the same place on the second
+// output (at (1280, 500) on the screen).
+TEST(ZazOnTwoSwayOutputs, LaysTheBannerOnceAcrossTheSeam) {
+  ZAZ_REQUIRE_TOOL("sway");
+  ZAZ_REQUIRE_TOOL("grim");
+  wltest::SwayServer sway({Rect{0, 0, 680, 1080}, Rect{680, 0, 1920, 1080}});
+  wltest::Client client(sway);
+  client.AddPointer();
+  client.MovePointer(kHomeX, kHomeY);
+  xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  const Rect left_of_seam{600, 500, 80, 12}, right_of_seam{680, 500, 300, 12};
+  const Rect local_place{1280, 495, 420, 40};
+  bool left = false, right = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(left && right) && std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(zaz.Wait(0)) << "zaz ended: " << zaz.Stderr();
+    const Image now = sway.Grab(Rect{590, 495, 420, 40});
+    left = WhiteIn(now, left_of_seam);
+    right = WhiteIn(now, right_of_seam);
+  }
+  EXPECT_TRUE(left) << "no banner left of the seam";
+  EXPECT_TRUE(right) << "no banner right of the seam";
+  const Image local = sway.Grab(local_place);
+  EXPECT_FALSE(WhiteIn(local, local_place)) << "a banner at (600, 500) of the second output";
+  client.MovePointer(kHomeX + 51, kHomeY);
+  const auto status = zaz.Wait(30'000);
+  EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+  EXPECT_EQ(zaz.Stderr(), "");
+}
+
 // A signal in mid-flight, the compositor adding an output, the compositor going away: zaz
 // ends with status 0 and leaves nothing of its own on the screen.
 enum class Ending { kSigterm, kNewOutput, kLostCompositor };
