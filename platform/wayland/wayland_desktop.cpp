@@ -359,6 +359,10 @@ bool Desktop::Connect(const char* display, const Options& options, std::string* 
              ", so zaz cannot draw over its windows";
     return false;
   }
+  if (viewporter_ && !options.tiles) {
+    wp_viewporter_destroy(viewporter_);
+    viewporter_ = nullptr;
+  }
   // Without a copy of the screen the overlay flies blind.
   if (screencopy_ && !options.screen_copy) {
     zwlr_screencopy_manager_v1_destroy(screencopy_);

@@ -50,6 +50,9 @@ struct Options {
   // Off: the screen copy is left alone even where the compositor offers it, and the overlay
   // is blind (tests of the blind path on a compositor that has it).
   bool screen_copy = true;
+  // Off: each output's overlay is one surface over the whole output, as where the
+  // compositor cannot stretch a buffer (no wp_viewporter), even where it can.
+  bool tiles = true;
 };
 
 class Desktop : public Port {
