@@ -88,7 +88,7 @@ struct Desktop::Output {
     std::int32_t x = 0, y = 0, w = 0, h = 0;
   } geometry, mode, logical_place, logical_size, configured_size;
   // Rotated or flipped: its copies come in another orientation than the screen's.
-  bool transformed = false;
+  std::int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
   // Device pixels to a screen pixel along each axis, as wl_output says; and as the buffers
   // are drawn (1 where the compositor cannot take a buffer scale).
   int said_scale = 1, scale = 1;
@@ -192,7 +192,7 @@ void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std:
                     std::int32_t, std::int32_t, const char*, const char*, std::int32_t transform) {
   auto* out = static_cast<Output*>(data);
   out->geometry = Output::Said{true, x, y, 0, 0};
-  out->transformed = transform != WL_OUTPUT_TRANSFORM_NORMAL;
+  out->transform = transform;
 }
 void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
                 std::int32_t) {
@@ -1084,12 +1084,13 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
 
 bool Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                             std::int64_t stride) {
-  // A rotated or flipped output's copy lies otherwise than the screen: not read as it.
-  if (out.transformed) return false;
   // In bands of rows, so the copy's memory stays small however large the read (the play
   // area's box is about a million pixels, four times as many device pixels at scale 2).
   const std::int64_t row_bytes = std::int64_t{w} * 4 * out.scale * out.scale;
-  const int band = int(std::clamp<std::int64_t>(kCaptureBytes / row_bytes, 1, h));
+  // A turned output is copied whole (below): in one band.
+  const int band = out.transform != WL_OUTPUT_TRANSFORM_NORMAL
+                       ? h
+                       : int(std::clamp<std::int64_t>(kCaptureBytes / row_bytes, 1, h));
   for (int top = 0; top < h; top += band)
     if (!CaptureBand(out, x, y + top, w, std::min(band, h - top), dst + top * stride, stride))
       return false;
@@ -1099,14 +1100,27 @@ bool Desktop::CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, 
 bool Desktop::CaptureBand(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                           std::int64_t stride) {
   Capture c;
-  zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output_region(
-      screencopy_, 0, out.output, x - out.Left(), y - out.Top(), w, h);
+  // A rotated or flipped output's copy comes as the output's own picture lies, before the
+  // compositor turns it. Of such an output the whole is copied: sway 1.7 takes a region of
+  // it from the mirror place.
+  const std::int32_t turn = out.transform;
+  const bool whole = turn != WL_OUTPUT_TRANSFORM_NORMAL;
+  zwlr_screencopy_frame_v1* frame =
+      whole ? zwlr_screencopy_manager_v1_capture_output(screencopy_, 0, out.output)
+            : zwlr_screencopy_manager_v1_capture_output_region(screencopy_, 0, out.output,
+                                                               x - out.Left(), y - out.Top(), w, h);
   zwlr_screencopy_frame_v1_add_listener(frame, &kCaptureListener, &c);
   const bool listed = PumpUntil(
       [&] { return c.failed || (screencopy_version_ >= 3 ? c.listed : c.offered); }, kReplyWaitUs);
   // A buffer that does not hold the region, row by row, is not one to read.
   const int bytes = BytesPerPixel(c.format);
-  const bool fits = c.offered && c.w >= std::uint32_t(w) && c.h >= std::uint32_t(h) &&
+  // On its side where the output is turned a quarter.
+  const bool sideways = turn == WL_OUTPUT_TRANSFORM_90 || turn == WL_OUTPUT_TRANSFORM_270 ||
+                        turn == WL_OUTPUT_TRANSFORM_FLIPPED_90 ||
+                        turn == WL_OUTPUT_TRANSFORM_FLIPPED_270;
+  const int rw = whole ? out.w : w, rh = whole ? out.h : h;    // what is copied
+  const int cw = sideways ? rh : rw, ch = sideways ? rw : rh;  // as the copy lies
+  const bool fits = c.offered && c.w >= std::uint32_t(cw) && c.h >= std::uint32_t(ch) &&
                     std::uint64_t{c.stride} >= std::uint64_t{c.w} * std::uint64_t(bytes);
   SharedMemory memory;
   wl_buffer* buffer = nullptr;
@@ -1116,7 +1130,47 @@ bool Desktop::CaptureBand(Output& out, std::int32_t x, std::int32_t y, int w, in
     PumpUntil([&] { return c.ready || c.failed; }, kReplyWaitUs);
   }
   const bool read = buffer && c.ready && !c.failed;
-  if (read) {
+  if (read && turn != WL_OUTPUT_TRANSFORM_NORMAL) {
+    // Where screen pixel (i, r) of the output lies in the copy (the output's transform
+    // undone), then the middle of its device pixels.
+    const std::int64_t W = out.w, H = out.h;
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) {
+        const std::int64_t i = std::int64_t{x} - out.Left() + col;
+        const std::int64_t r = std::int64_t{y} - out.Top() + row;
+        std::int64_t u = i, v = r;
+        switch (turn) {
+          case WL_OUTPUT_TRANSFORM_90:
+            u = r, v = W - 1 - i;
+            break;
+          case WL_OUTPUT_TRANSFORM_180:
+            u = W - 1 - i, v = H - 1 - r;
+            break;
+          case WL_OUTPUT_TRANSFORM_270:
+            u = H - 1 - r, v = i;
+            break;
+          case WL_OUTPUT_TRANSFORM_FLIPPED:
+            u = W - 1 - i;
+            break;
+          case WL_OUTPUT_TRANSFORM_FLIPPED_90:
+            u = r, v = i;
+            break;
+          case WL_OUTPUT_TRANSFORM_FLIPPED_180:
+            v = H - 1 - r;
+            break;
+          case WL_OUTPUT_TRANSFORM_FLIPPED_270:
+            u = H - 1 - r, v = W - 1 - i;
+            break;
+          default:
+            break;
+        }
+        const std::uint64_t du = (std::uint64_t(2 * u + 1) * c.w) / (2 * std::uint64_t(cw));
+        std::uint64_t dv = (std::uint64_t(2 * v + 1) * c.h) / (2 * std::uint64_t(ch));
+        if (c.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) dv = c.h - 1 - dv;
+        const char* from = static_cast<const char*>(memory.data) + dv * c.stride;
+        ConvertRow(c.format, from + du * std::uint64_t(bytes), 1, dst + row * stride + col);
+      }
+  } else if (read) {
     // A copy comes in device pixels: on a scaled output, several to a screen pixel, of which
     // the middle one is taken.
     const bool scaled = c.w != std::uint32_t(w) || c.h != std::uint32_t(h);

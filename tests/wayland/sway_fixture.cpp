@@ -107,7 +107,7 @@ std::string SavePpm(const Image& img, const std::string& path) {
 
 SwayServer::SwayServer() : SwayServer({Rect{0, 0, kWidth, kHeight}}) {}
 
-SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale)
+SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale, int turn)
     : outputs_(outputs), scale_(scale) {
   char tmpl[] = "/tmp/zaz-sway-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
@@ -116,10 +116,15 @@ SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale)
   {
     std::ofstream config(dir_ + "/config");
     config << "xwayland disable\n";
-    for (std::size_t i = 0; i < outputs_.size(); ++i)
-      config << "output HEADLESS-" << i + 1 << " resolution " << outputs_[i].w * scale_ << "x"
-             << outputs_[i].h * scale_ << " position " << outputs_[i].x << " " << outputs_[i].y
-             << " scale " << scale_ << "\n";
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+      // A quarter turn lays the mode on its side.
+      const bool sideways = turn == 90 || turn == 270;
+      const int w = sideways ? outputs_[i].h : outputs_[i].w;
+      const int h = sideways ? outputs_[i].w : outputs_[i].h;
+      config << "output HEADLESS-" << i + 1 << " resolution " << w * scale_ << "x" << h * scale_
+             << " position " << outputs_[i].x << " " << outputs_[i].y << " scale " << scale_
+             << " transform " << (turn ? std::to_string(turn) : std::string("normal")) << "\n";
+    }
     config << "default_border none\n"
            << "focus_follows_mouse no\n";
   }

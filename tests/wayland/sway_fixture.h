@@ -49,8 +49,9 @@ class SwayServer : public Compositor {
  public:
   // One output of 1920 x 1080 at the origin, or headless outputs laid out as given.
   SwayServer();
-  // Outputs in logical pixels; `scale` is each one's (its mode is that many times larger).
-  explicit SwayServer(const std::vector<Rect>& outputs, int scale = 1);
+  // Outputs in logical pixels; `scale` is each one's (its mode is that many times larger),
+  // and `turn` the degrees each is rotated by (0, 90, 180, 270).
+  explicit SwayServer(const std::vector<Rect>& outputs, int scale = 1, int turn = 0);
   ~SwayServer() override;
   SwayServer(const SwayServer&) = delete;
   SwayServer& operator=(const SwayServer&) = delete;
