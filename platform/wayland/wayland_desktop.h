@@ -1,7 +1,8 @@
 // The Linux desktop under a Wayland compositor that offers the layer shell (sway and the
 // other wlroots compositors, KDE Plasma's KWin). A client cannot draw on the screen there, so
-// each output gets one transparent surface on the topmost layer, over every window: writes
-// go into it, reads copy what the output shows through the screencopy protocol, and the
+// each output gets a transparent surface on the topmost layer, over every window: writes go
+// into it (into small subsurfaces where something is drawn, at the output's scale), reads
+// copy what the output shows through the screencopy protocol, and the
 // overlay rule decides which written pixels stay opaque, so the desktop under the saucer's
 // box is live again after each leg. Where the compositor offers no screen copy (KWin), the
 // overlay is blind: reads give the live desktop (port.h), and only what the program draws
