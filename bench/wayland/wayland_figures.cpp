@@ -5,6 +5,11 @@
 //                                     in percent of one core, and zaz's peak resident set, on
 //                                     sway (seeing) and KWin (blind); both, one after the other,
 //                                     by default
+//   wayland_figures sizes [seconds]   zaz's peak resident set and what sway grows by while it
+//                                     flies (resident set, from just before zaz starts), and
+//                                     the CPU of both, on sway at 1920 x 1080, 3840 x 2160,
+//                                     7680 x 4320, two outputs of 1920 x 1080 side by side and
+//                                     1920 x 1080 at scale 2; one line each
 //   wayland_figures steps [seconds]   the whole program in this process through a port that
 //                                     notes when each cell is written: the step periods
 //                                     (p50, p99, max) by the leg's Delay and overall
@@ -96,6 +101,62 @@ int Flight(wltest::Compositor& server, const char* name, int seconds) {
   return 0;
 }
 
+// The figure of a /proc status line in kB ("1234 kB"); 0 where there is none.
+long Kb(const std::string& line) { return std::atol(line.c_str()); }
+
+struct Layout {
+  const char* name;
+  std::vector<xtest::Rect> outputs;
+  int scale = 1;
+};
+
+int Sizes(int seconds) {
+  const Layout layouts[] = {
+      {"1920x1080", {{0, 0, 1920, 1080}}},
+      {"3840x2160", {{0, 0, 3840, 2160}}},
+      {"7680x4320", {{0, 0, 7680, 4320}}},
+      {"2x1920x1080", {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}},
+      {"1920x1080@2", {{0, 0, 1920, 1080}}, 2},
+  };
+  const long tick = sysconf(_SC_CLK_TCK);
+  std::printf("%-12s %12s %14s %14s %10s %10s\n", "layout", "zaz VmHWM", "sway RSS+", "sway VmHWM+",
+              "zaz CPU", "sway CPU");
+  int failed = 0;
+  for (const Layout& l : layouts) {
+    wltest::SwayServer sway(l.outputs, l.scale);
+    wltest::Client client(sway);
+    client.AddPointer();
+    client.OpenWindow(xtest::WindowPattern);
+    client.MovePointer(kHomeX, kHomeY);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long sway_rss0 = Kb(bench::ProcStatus(sway.pid(), "VmRSS"));
+    const long sway_hwm0 = Kb(bench::ProcStatus(sway.pid(), "VmHWM"));
+    xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+    const auto t0 = std::chrono::steady_clock::now();
+    const Cpu z0 = CpuTicks(zaz.pid()), c0 = CpuTicks(sway.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto t1 = std::chrono::steady_clock::now();
+    const Cpu z1 = CpuTicks(zaz.pid()), c1 = CpuTicks(sway.pid());
+    const long hwm = Kb(bench::ProcStatus(zaz.pid(), "VmHWM"));
+    const long sway_rss1 = Kb(bench::ProcStatus(sway.pid(), "VmRSS"));
+    const long sway_hwm1 = Kb(bench::ProcStatus(sway.pid(), "VmHWM"));
+    client.MovePointer(kHomeX + 51, kHomeY);
+    const auto status = zaz.Wait(30'000);
+    const double wall = std::chrono::duration<double>(t1 - t0).count();
+    auto pct = [&](const Cpu& a, const Cpu& b) {
+      return 100.0 * double(b.Total() - a.Total()) / double(tick) / wall;
+    };
+    const bool clean = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    failed |= !clean;
+    std::printf("%-12s %9.1f MB %+11.1f MB %+11.1f MB %8.2f %% %8.2f %%%s\n", l.name,
+                double(hwm) / 1024, double(sway_rss1 - sway_rss0) / 1024,
+                double(sway_hwm1 - sway_hwm0) / 1024, pct(z0, z1), pct(c0, c1),
+                clean ? "" : "  (zaz did not end cleanly)");
+    std::fflush(stdout);
+  }
+  return failed;
+}
+
 using Timed = TimedSteps<platform::wayland::Desktop>;
 
 int Steps(int seconds) {
@@ -127,6 +188,7 @@ int main(int argc, char** argv) {
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
   const std::string on = argc > 3 ? argv[3] : "both";
   if (mode == "steps") return Steps(seconds);
+  if (mode == "sizes") return Sizes(argc > 2 ? seconds : 12);
   if (mode == "flight" && (on == "sway" || on == "kwin" || on == "both")) {
     int failed = 0;
     if (on != "kwin") {
@@ -145,6 +207,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: wayland_figures flight [seconds] [sway|kwin|both]\n"
+               "       wayland_figures sizes [seconds]\n"
                "       wayland_figures steps [seconds]\n");
   return 2;
 }

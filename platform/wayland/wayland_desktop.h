@@ -1,7 +1,8 @@
 // The Linux desktop under a Wayland compositor that offers the layer shell (sway and the
 // other wlroots compositors, KDE Plasma's KWin). A client cannot draw on the screen there, so
-// each output gets one transparent surface on the topmost layer, over every window: writes
-// go into it, reads copy what the output shows through the screencopy protocol, and the
+// each output gets a transparent surface on the topmost layer, over every window: writes go
+// into it (into small subsurfaces where something is drawn, at the output's scale), reads
+// copy what the output shows through the screencopy protocol, and the
 // overlay rule decides which written pixels stay opaque, so the desktop under the saucer's
 // box is live again after each leg. Where the compositor offers no screen copy (KWin), the
 // overlay is blind: reads give the live desktop (port.h), and only what the program draws
@@ -28,7 +29,11 @@ struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
+struct wl_subsurface;
 struct wl_surface;
+struct wp_viewport;
+struct wp_viewporter;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 struct zwlr_screencopy_manager_v1;
@@ -46,6 +51,9 @@ struct Options {
   // Off: the screen copy is left alone even where the compositor offers it, and the overlay
   // is blind (tests of the blind path on a compositor that has it).
   bool screen_copy = true;
+  // Off: each output's overlay is one surface over the whole output, as where the
+  // compositor cannot stretch a buffer (no wp_viewporter), even where it can.
+  bool tiles = true;
 };
 
 class Desktop : public Port {
@@ -69,6 +77,10 @@ class Desktop : public Port {
   void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride) override;
   void Settle() override;
+  // On a scaled output the text is rasterised at the output's scale and blended at its
+  // device pixels; reads give each screen pixel as a copy of the screen would (port.h).
+  void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                const FontRequest& font) override;
   CursorPoint CursorPos() override;
   UtcTime TimeOfDay() override;
   std::int64_t NowMicros() override;
@@ -93,6 +105,7 @@ class Desktop : public Port {
 
   // What the compositor and the event handlers reach (the listeners are plain functions).
   struct Output;
+  struct Plane;
   struct Capture;
 
  private:
@@ -112,8 +125,23 @@ class Desktop : public Port {
   void WatchLayout(Output& out);
   void TakeHome();
   void CutHomeBox();
-  // Commits what was written to an output's overlay, asking for the next frame callback.
-  void Commit(Output& out);
+  // Commits what was written to a plane, asking for the next frame callback.
+  void Commit(Plane& plane);
+  // Fills r (output pixels, in the plane) of one of its buffers from the overlay: each
+  // pixel a block of the output's scale, and the text's own device pixels where the text
+  // drawn there still stands.
+  void Fill(Plane& plane, std::uint32_t* pixels, const ScreenRect& r);
+  // What was written in `part` (output pixels) is to be shown: the planes there show it
+  // again, and a tile that has none gets one where something there is opaque (or anyway,
+  // where `make`).
+  void Show(Output& out, const ScreenRect& part, bool make);
+  // A plane over the tile, with its buffers; null where there is no memory for it.
+  Plane* MakePlane(Output& out, int tile);
+  void DropPlane(Plane& plane);
+  // What was written over text drawn at device pixels: where it differs from what the text
+  // left there, the text's device pixels no longer stand.
+  void Overwrite(Output& out, std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                 std::int64_t stride);
   // Waits for the compositor's events (and a signal, where `signals`) until `deadline`,
   // handling them; commits what the compositor is ready for meanwhile.
   void Pump(std::int64_t deadline, bool signals);
@@ -134,6 +162,9 @@ class Desktop : public Port {
   // copy failed, came too late or in a buffer that cannot be read.
   bool CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                      std::int64_t stride);
+  // One copy of it, of a band of rows.
+  bool CaptureBand(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                   std::int64_t stride);
 
  public:
   // --- for the listeners
@@ -143,9 +174,9 @@ class Desktop : public Port {
   void OnSeatCapabilities(std::uint32_t caps);
   void OnPointerAt(wl_surface* surface, double sx, double sy);
   void OnPointerLeave();
-  void OnFrameDone(Output& out);
-  // The compositor has let go of one of an output's buffers.
-  void OnReleased(Output& out);
+  void OnFrameDone(Plane& plane);
+  // The compositor has let go of one of a plane's buffers.
+  void OnReleased(Plane& plane);
   // The overlay cannot go on (the compositor closed it, an output came or went).
   void EndSoon() { ending_ = true; }
 
@@ -161,6 +192,8 @@ class Desktop : public Port {
   zwlr_screencopy_manager_v1* screencopy_ = nullptr;
   std::uint32_t screencopy_version_ = 0;
   zxdg_output_manager_v1* xdg_outputs_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
   bool mapped_ = false;  // the outputs are known: one coming or going now ends the overlay
   bool ending_ = false;

@@ -33,6 +33,10 @@ class Backend {
   virtual int ExitStatusOf(const std::function<void(platform::Port&)>& body) = 0;
   // False where the platform's own renderer draws text instead of the shared one.
   virtual bool SharedTextRenderer() const { return true; }
+  // Device pixels to a screen pixel along each axis where the shared renderer draws text at
+  // the device's resolution (a scaled output): a screen pixel then shows the middle one of
+  // its device pixels.
+  virtual int TextScale() const { return 1; }
   // False where the backend cannot see the screen (a blind overlay): reads give
   // platform::kLiveDesktop for what the program did not draw.
   virtual bool ReadsTheScreen() const { return true; }

@@ -154,13 +154,21 @@ TEST_P(PortContract, TextIsTheSharedRenderersPixels) {
   const std::string line = "          tovrick@example.org ";
   port().DrawText(x, y, line, font);
   // The same line on a simulated desktop with the same picture and dpi; blind, over black
-  // (what the live desktop reads as), with the desktop itself showing around the glyphs.
+  // (what the live desktop reads as), with the desktop itself showing around the glyphs. On
+  // a scaled output, the desktop's pixels made blocks of device pixels and the line drawn
+  // over them at the device's dpi: a screen pixel shows the middle of its block.
   const bool sees = backend_->ReadsTheScreen();
-  platform::sim::SimDesktop reference(width_, height_);
-  reference.SetDpi(port().ScreenDpi());
-  for (int sy = 0; sy < height_; ++sy)
-    for (int sx = 0; sx < width_; ++sx) reference.Set(sx, sy, sees ? Desktop(sx, sy) : 0);
-  reference.DrawText(x, y, line, font);
+  const int s = backend_->TextScale();
+  platform::sim::SimDesktop device(width_ * s, height_ * s);
+  device.SetDpi(port().ScreenDpi() * s);
+  for (int dy = 0; dy < height_ * s; ++dy)
+    for (int dx = 0; dx < width_ * s; ++dx) device.Set(dx, dy, sees ? Desktop(dx / s, dy / s) : 0);
+  device.DrawText(x * s, y * s, line, font);
+  struct {
+    const platform::sim::SimDesktop& device;
+    int s;
+    Pixel At(int sx, int sy) const { return device.At(sx * s + s / 2, sy * s + s / 2); }
+  } reference{device, s};
   const ScreenRect area{x - 10, y - 10, std::min(x + 400, width_), y + 40};  // on the screen
   const std::vector<Pixel> shown = backend_->Look(area);
   int wrong = 0, drawn = 0;

@@ -21,9 +21,10 @@ namespace conformance {
 
 class WaylandBackend : public Backend {
  public:
+  // `text_scale`: the outputs' scale, at which text is rasterised.
   WaylandBackend(std::unique_ptr<wltest::Compositor> server,
-                 const platform::wayland::Options& options, bool blind)
-      : options_(options), server_(std::move(server)) {
+                 const platform::wayland::Options& options, bool blind, int text_scale = 1)
+      : options_(options), text_scale_(text_scale), server_(std::move(server)) {
     server_->UseHere();
     client_ = std::make_unique<wltest::Client>(*server_);
     desk_ = Open();
@@ -68,6 +69,7 @@ class WaylandBackend : public Backend {
   }
 
   bool WritesOutliveTheProgram() const override { return false; }
+  int TextScale() const override { return text_scale_; }
   bool ReadsTheScreen() const override { return !desk_->Blind(); }
 
  private:
@@ -80,6 +82,7 @@ class WaylandBackend : public Backend {
   }
 
   platform::wayland::Options options_;
+  int text_scale_ = 1;
   std::unique_ptr<wltest::Compositor> server_;
   std::unique_ptr<wltest::Client> client_;
   std::unique_ptr<platform::wayland::Desktop> desk_;

@@ -107,7 +107,7 @@ std::string SavePpm(const Image& img, const std::string& path) {
 
 SwayServer::SwayServer() : SwayServer({Rect{0, 0, kWidth, kHeight}}) {}
 
-SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale)
+SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale, int turn)
     : outputs_(outputs), scale_(scale) {
   char tmpl[] = "/tmp/zaz-sway-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
@@ -116,10 +116,15 @@ SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale)
   {
     std::ofstream config(dir_ + "/config");
     config << "xwayland disable\n";
-    for (std::size_t i = 0; i < outputs_.size(); ++i)
-      config << "output HEADLESS-" << i + 1 << " resolution " << outputs_[i].w * scale_ << "x"
-             << outputs_[i].h * scale_ << " position " << outputs_[i].x << " " << outputs_[i].y
-             << " scale " << scale_ << "\n";
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+      // A quarter turn lays the mode on its side.
+      const bool sideways = turn == 90 || turn == 270;
+      const int w = sideways ? outputs_[i].h : outputs_[i].w;
+      const int h = sideways ? outputs_[i].w : outputs_[i].h;
+      config << "output HEADLESS-" << i + 1 << " resolution " << w * scale_ << "x" << h * scale_
+             << " position " << outputs_[i].x << " " << outputs_[i].y << " scale " << scale_
+             << " transform " << (turn ? std::to_string(turn) : std::string("normal")) << "\n";
+    }
     config << "default_border none\n"
            << "focus_follows_mouse no\n";
   }
@@ -218,9 +223,8 @@ bool SwayServer::Command(const std::string& command) {
   return !sock.empty() && std::system(line.c_str()) == 0;
 }
 
-// At the outputs' scale, each screen pixel taken from the middle of the device pixels it
-// covers: the screen pixels themselves, with nothing blended by a scaler.
-Image SwayServer::Grab(const Rect& r) {
+// At the outputs' scale: each device pixel as the compositor shows it.
+Image SwayServer::GrabDevice(const Rect& r) {
   char geometry[64];
   std::snprintf(geometry, sizeof geometry, "%d,%d %dx%d", r.x, r.y, r.w, r.h);
   const std::string line = "XDG_RUNTIME_DIR=" + Quote(dir_) + " WAYLAND_DISPLAY=" + Quote(socket_) +
@@ -231,19 +235,32 @@ Image SwayServer::Grab(const Rect& r) {
   int w = 0, h = 0, max = 0;
   const int got = std::fscanf(p, "P6 %d %d %d", &w, &h, &max);
   std::fgetc(p);  // the one white-space byte before the pixels
-  Image img{r.x, r.y, r.w, r.h, std::vector<std::uint32_t>(std::size_t(r.w) * r.h, 0)};
+  Image img{r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_,
+            std::vector<std::uint32_t>(std::size_t(r.w * scale_) * std::size_t(r.h * scale_), 0)};
   std::vector<unsigned char> rgb(std::size_t(w > 0 ? w : 0) * (h > 0 ? h : 0) * 3);
   const std::size_t read = got == 3 ? std::fread(rgb.data(), 1, rgb.size(), p) : 0;
   pclose(p);
-  if (got != 3 || w != r.w * scale_ || h != r.h * scale_ || max != 255 || read != rgb.size())
+  if (got != 3 || w != img.w || h != img.h || max != 255 || read != rgb.size())
     throw std::runtime_error("grim gave no picture of " + std::string(geometry));
-  for (int y = 0; y < r.h; ++y)
-    for (int x = 0; x < r.w; ++x) {
-      const std::size_t at = 3 * (std::size_t(y * scale_ + scale_ / 2) * std::size_t(w) +
-                                  std::size_t(x * scale_ + scale_ / 2));
-      img.px[std::size_t(y) * r.w + x] =
-          std::uint32_t(rgb[at]) << 16 | std::uint32_t(rgb[at + 1]) << 8 | rgb[at + 2];
-    }
+  for (std::size_t i = 0; i < img.px.size(); ++i)
+    img.px[i] =
+        std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  return img;
+}
+
+// Each screen pixel taken from the middle of the device pixels it covers: the screen pixels
+// themselves, with nothing blended by a scaler.
+Image SwayServer::Grab(const Rect& r) { return ScreenPixels(GrabDevice(r), scale_); }
+
+Image ScreenPixels(const Image& device, int scale) {
+  if (scale == 1) return device;
+  Image img{device.x / scale, device.y / scale, device.w / scale, device.h / scale, {}};
+  img.px.resize(std::size_t(img.w) * std::size_t(img.h));
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x)
+      img.px[std::size_t(y) * img.w + x] =
+          device.px[std::size_t(y * scale + scale / 2) * std::size_t(device.w) +
+                    std::size_t(x * scale + scale / 2)];
   return img;
 }
 

@@ -49,8 +49,9 @@ class SwayServer : public Compositor {
  public:
   // One output of 1920 x 1080 at the origin, or headless outputs laid out as given.
   SwayServer();
-  // Outputs in logical pixels; `scale` is each one's (its mode is that many times larger).
-  explicit SwayServer(const std::vector<Rect>& outputs, int scale = 1);
+  // Outputs in logical pixels; `scale` is each one's (its mode is that many times larger),
+  // and `turn` the degrees each is rotated by (0, 90, 180, 270).
+  explicit SwayServer(const std::vector<Rect>& outputs, int scale = 1, int turn = 0);
   ~SwayServer() override;
   SwayServer(const SwayServer&) = delete;
   SwayServer& operator=(const SwayServer&) = delete;
@@ -63,6 +64,9 @@ class SwayServer : public Compositor {
   bool Command(const std::string& command);
   // Through grim (a client of its own).
   Image Grab(const Rect& r) override;
+  // The same in device pixels, at the outputs' scale: r's corner and size times the scale.
+  Image GrabDevice(const Rect& r);
+  int scale() const { return scale_; }
   std::vector<Rect> Outputs() const override { return outputs_; }
 
  private:
@@ -110,6 +114,9 @@ class Client {
  private:
   std::unique_ptr<State> s_;
 };
+
+// What a grab in device pixels shows as screen pixels: each from the middle of its block.
+Image ScreenPixels(const Image& device, int scale);
 
 // How a child ended, for a failure's message: "exit status 1", "killed by signal 9", ...
 std::string Describe(const std::optional<int>& status);

@@ -149,6 +149,121 @@ TEST_F(ZazOnSway, FliesOverTheWindowLetsClicksAtHomeThroughAndEndsWhenTheMouseMo
   EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts, kCursorAtHome, kCursorAway}));
 }
 
+// An output at scale 2: 1920 x 1080 screen pixels on a mode of 3840 x 2160. The window
+// beneath is drawn at scale 1, so sway shows each of its pixels as a 2 x 2 block; zaz's own
+// pixels must be blocks as whole, but its text must be finer than blocks.
+TEST(ZazOnScaledSway, DrawsTheTextAtTheDevicesResolutionAndTheSaucerInWholeBlocks) {
+  ZAZ_REQUIRE_TOOL("sway");
+  ZAZ_REQUIRE_TOOL("grim");
+  constexpr int kScale = 2;
+  wltest::SwayServer sway({Rect{0, 0, 1920, 1080}}, kScale);
+  wltest::Client client(sway);
+  client.AddPointer();
+  client.OpenWindow(xtest::WindowPattern);
+  client.MovePointer(kHomeX, kHomeY);
+  // Until sway shows the window: where the banner will lie, and where the saucer is looked for.
+  const Rect text{590, 495, 420, 40};
+  int wrong = -1;
+  for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
+    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Image now = sway.Grab(text);
+    wrong = 0;
+    for (int y = text.y; y < text.y + text.h; ++y)
+      for (int x = text.x; x < text.x + text.w; ++x)
+        wrong += now.At(x, y) != xtest::WindowPattern(x, y);
+  }
+  ASSERT_EQ(wrong, 0) << "the fixture's screen is not what it painted";
+  Image start{0, 0, 1920, 1080, std::vector<std::uint32_t>(std::size_t(1920) * 1080)};
+  for (int y = 0; y < start.h; ++y)
+    for (int x = 0; x < start.w; ++x)
+      start.px[std::size_t(y) * 1920 + x] = xtest::WindowPattern(x, y);
+
+  xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  const xtest::Frames& frames = xtest::Frames::Saucer();
+  int saucer_blocks = 0, saucer_wrong = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (saucer_blocks == 0 && std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(zaz.Wait(0)) << "zaz ended before flying: " << zaz.Stderr();
+    for (const Rect& search : kSearches) {
+      const Image device = sway.GrabDevice(search);
+      const auto seen =
+          xtest::FindSaucer(wltest::ScreenPixels(device, kScale), start, search, search);
+      if (!seen) continue;
+      // Every block of the frame one colour: the frame's own, or the window's through its white.
+      for (int fy = 0; fy < frames.h; ++fy)
+        for (int fx = 0; fx < frames.w; ++fx) {
+          const int x = seen->x + fx, y = seen->y + fy;
+          const std::uint32_t own =
+              frames.frame[std::size_t(seen->frame)][std::size_t(fy) * frames.w + fx];
+          const std::uint32_t want = own == 0xFFFFFF ? xtest::WindowPattern(x, y) : own;
+          ++saucer_blocks;
+          for (int d = 0; d < kScale * kScale; ++d)
+            saucer_wrong += device.At(x * kScale + d % kScale, y * kScale + d / kScale) != want;
+        }
+      break;
+    }
+  }
+  ASSERT_GT(saucer_blocks, 0) << "no saucer seen over the window";
+  EXPECT_EQ(saucer_wrong, 0) << "device pixels of the saucer not in its own blocks' colours";
+
+  // The banner: of the blocks its glyphs touch, many are not one colour (their edges lie
+  // within blocks). A text drawn at scale 1 and enlarged has every block uniform.
+  int touched = 0, mixed = 0;
+  const Image device = sway.GrabDevice(text);
+  for (int y = text.y; y < text.y + text.h; ++y)
+    for (int x = text.x; x < text.x + text.w; ++x) {
+      bool changed = false, uniform = true;
+      const std::uint32_t first = device.At(x * kScale, y * kScale);
+      for (int d = 0; d < kScale * kScale; ++d) {
+        const std::uint32_t p = device.At(x * kScale + d % kScale, y * kScale + d / kScale);
+        changed = changed || p != xtest::WindowPattern(x, y);
+        uniform = uniform && p == first;
+      }
+      touched += changed;
+      mixed += changed && !uniform;
+    }
+  EXPECT_GT(touched, 500) << "no banner at (600, 500)";
+  EXPECT_GT(mixed, touched / 5) << mixed << " of the " << touched
+                                << " blocks the banner touches are not one colour; saved in "
+                                << wltest::SavePpm(device, "/tmp/zaz-wayland-scaled-banner-" +
+                                                               std::to_string(getpid()) + ".ppm");
+  client.MovePointer(kHomeX + 51, kHomeY);
+  const auto status = zaz.Wait(30'000);
+  EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+  EXPECT_EQ(zaz.Stderr(), "");
+}
+
+// Two outputs, 680 x 1080 at the origin and 1920 x 1080 beside it: the banner at (600, 500)
+// lies across the seam, once in the layout, and not again at the same place on the second
+// output (at (1280, 500) on the screen).
+TEST(ZazOnTwoSwayOutputs, LaysTheBannerOnceAcrossTheSeam) {
+  ZAZ_REQUIRE_TOOL("sway");
+  ZAZ_REQUIRE_TOOL("grim");
+  wltest::SwayServer sway({Rect{0, 0, 680, 1080}, Rect{680, 0, 1920, 1080}});
+  wltest::Client client(sway);
+  client.AddPointer();
+  client.MovePointer(kHomeX, kHomeY);
+  xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  const Rect left_of_seam{600, 500, 80, 12}, right_of_seam{680, 500, 300, 12};
+  const Rect local_place{1280, 495, 420, 40};
+  bool left = false, right = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(left && right) && std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(zaz.Wait(0)) << "zaz ended: " << zaz.Stderr();
+    const Image now = sway.Grab(Rect{590, 495, 420, 40});
+    left = WhiteIn(now, left_of_seam);
+    right = WhiteIn(now, right_of_seam);
+  }
+  EXPECT_TRUE(left) << "no banner left of the seam";
+  EXPECT_TRUE(right) << "no banner right of the seam";
+  const Image local = sway.Grab(local_place);
+  EXPECT_FALSE(WhiteIn(local, local_place)) << "a banner at (600, 500) of the second output";
+  client.MovePointer(kHomeX + 51, kHomeY);
+  const auto status = zaz.Wait(30'000);
+  EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+  EXPECT_EQ(zaz.Stderr(), "");
+}
+
 // A signal in mid-flight, the compositor adding an output, the compositor going away: zaz
 // ends with status 0 and leaves nothing of its own on the screen.
 enum class Ending { kSigterm, kNewOutput, kLostCompositor };
