@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 namespace platform::overlay {
 
@@ -38,9 +37,32 @@ bool Overlay::Clip(std::int32_t x, std::int32_t y, int w, int h, ScreenRect* on)
   return !on->Empty();
 }
 
+Overlay::Tile::Tile(const Tile& other) { *this = other; }
+
+Overlay::Tile& Overlay::Tile::operator=(const Tile& other) {
+  if (this == &other) return *this;
+  std::memcpy(seen, other.seen, sizeof seen);
+  opaque = other.opaque;
+  if (!other.picture) {
+    picture.reset();
+  } else {
+    if (!picture) picture = std::make_unique<std::uint32_t[]>(kTile * kTile);
+    std::memcpy(picture.get(), other.picture.get(), sizeof(std::uint32_t) * kTile * kTile);
+  }
+  return *this;
+}
+
+void Overlay::Tile::SetCell(std::size_t at, std::uint32_t now) {
+  const std::uint32_t was = Cell(at);
+  if (was == now) return;
+  if (!picture) picture = std::make_unique<std::uint32_t[]>(kTile * kTile);  // zeroed
+  picture[at] = now;
+  opaque += (now != 0) - (was != 0);
+  if (opaque == 0) picture.reset();
+}
+
 template <bool make, class Self, class Each>
 void Overlay::ForRuns(Self& self, const ScreenRect& on, Each each) {
-  using Word = std::conditional_t<std::is_const_v<Self>, const std::uint32_t, std::uint32_t>;
   for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
     const std::size_t tile_row = std::size_t(sy >> kTileShift) * std::size_t(self.tiles_across_);
     const std::size_t in_tile = std::size_t(sy & (kTile - 1)) * kTile;
@@ -50,14 +72,7 @@ void Overlay::ForRuns(Self& self, const ScreenRect& on, Each each) {
       if constexpr (make) {
         if (!tile) tile = std::make_unique<Tile>();
       }
-      Word* picture = nullptr;
-      Word* seen = nullptr;
-      if (tile) {
-        const std::size_t at = in_tile + std::size_t(sx & (kTile - 1));
-        picture = tile->picture + at;
-        seen = tile->seen + at;
-      }
-      each(sy, sx, end - sx, picture, seen);
+      each(sy, sx, end - sx, tile.get(), in_tile + std::size_t(sx & (kTile - 1)));
       sx = end;
     }
   }
@@ -69,11 +84,12 @@ void Overlay::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
   if (!Clip(x, y, w, h, &on)) return;
   // Every pixel read through a transparent one is noted as seen: the tiles are made.
   ForRuns<true>(*this, on,
-                [&](std::int32_t sy, std::int32_t sx, std::int32_t n, std::uint32_t* cell,
-                    std::uint32_t* seen) {
+                [&](std::int32_t sy, std::int32_t sx, std::int32_t n, Tile* tile, std::size_t at) {
                   Pixel* out = dst + (sy - std::int64_t{y}) * stride + (sx - std::int64_t{x});
+                  std::uint32_t* seen = tile->seen + at;
+                  const std::uint32_t* cell = tile->picture ? tile->picture.get() + at : nullptr;
                   for (std::int32_t i = 0; i < n; ++i) {
-                    if (cell[i]) {
+                    if (cell && cell[i]) {
                       out[i] = cell[i] & kColour;
                     } else if (seen[i] & kPending) {
                       // The capture may still show the opaque colour this pixel had: what
@@ -94,15 +110,17 @@ void Overlay::ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel*
   if (!Clip(x, y, w, h, &on)) return;
   ForRuns<false>(
       *this, on,
-      [&](std::int32_t sy, std::int32_t sx, std::int32_t n, const std::uint32_t* cell,
-          const std::uint32_t* seen) {
+      [&](std::int32_t sy, std::int32_t sx, std::int32_t n, const Tile* tile, std::size_t at) {
         Pixel* out = dst + (sy - std::int64_t{y}) * stride + (sx - std::int64_t{x});
-        if (!cell) {
+        if (!tile) {
           std::fill_n(out, n, kLiveDesktop);
           return;
         }
-        for (std::int32_t i = 0; i < n; ++i)
-          out[i] = cell[i] ? cell[i] & kColour : seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
+        for (std::int32_t i = 0; i < n; ++i) {
+          const std::uint32_t cell = tile->Cell(at + std::size_t(i));
+          const std::uint32_t seen = tile->seen[at + std::size_t(i)];
+          out[i] = cell ? cell & kColour : seen & kSeen ? seen & kColour : kLiveDesktop;
+        }
       });
 }
 
@@ -115,26 +133,25 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
     std::int32_t first = -1, last = -1, first_turned = -1, last_turned = -1;
     ForRuns<false>(
         *this, ScreenRect{on.left, sy, on.right, sy + 1},
-        [&](std::int32_t, std::int32_t sx, std::int32_t n, std::uint32_t* cell,
-            std::uint32_t* seen) {
+        [&](std::int32_t, std::int32_t sx, std::int32_t n, Tile* tile, std::size_t at) {
           const Pixel* from = row + (sx - std::int64_t{x});
-          if (!cell) {
+          if (!tile) {
             // Nothing here yet: only a pixel that stays opaque needs the tile.
             if (std::all_of(from, from + n, [](Pixel p) { return p == kLiveDesktop; })) return;
-            auto& tile = tiles_[std::size_t(sy >> kTileShift) * std::size_t(tiles_across_) +
+            auto& made = tiles_[std::size_t(sy >> kTileShift) * std::size_t(tiles_across_) +
                                 std::size_t(sx >> kTileShift)];
-            tile = std::make_unique<Tile>();
-            const std::size_t at =
-                std::size_t(sy & (kTile - 1)) * kTile + std::size_t(sx & (kTile - 1));
-            cell = tile->picture + at;
-            seen = tile->seen + at;
+            made = std::make_unique<Tile>();
+            tile = made.get();
           }
+          std::uint32_t* seen = tile->seen + at;
           for (std::int32_t i = 0; i < n; ++i) {
+            const std::size_t c = at + std::size_t(i);
             const std::uint32_t p = from[i] & kColour;
+            const std::uint32_t was = tile->Cell(c);
             std::uint32_t now;
             if (from[i] == kLiveDesktop || ((seen[i] & kSeen) && (seen[i] & kColour) == p)) {
               now = 0;
-              if (cell[i]) {
+              if (was) {
                 seen[i] |= kPending;
                 if (first_turned < 0) first_turned = sx + i;
                 last_turned = sx + i;
@@ -143,8 +160,8 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
               now = kOpaque | p;
               seen[i] &= ~kPending;
             }
-            if (cell[i] != now) {
-              cell[i] = now;
+            if (was != now) {
+              tile->SetCell(c, now);
               if (first < 0) first = sx + i;
               last = sx + i;
             }
@@ -158,27 +175,27 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
 }
 
 void Overlay::Repainted() {
-  ForRuns<false>(
-      *this, pending_,
-      [](std::int32_t, std::int32_t, std::int32_t n, std::uint32_t*, std::uint32_t* seen) {
-        if (seen)
-          for (std::int32_t i = 0; i < n; ++i) seen[i] &= ~kPending;
-      });
+  ForRuns<false>(*this, pending_,
+                 [](std::int32_t, std::int32_t, std::int32_t n, Tile* tile, std::size_t at) {
+                   if (tile)
+                     for (std::int32_t i = 0; i < n; ++i)
+                       tile->seen[at + std::size_t(i)] &= ~kPending;
+                 });
   pending_ = ScreenRect{};
 }
 
 void Overlay::CopyOut(const ScreenRect& r, std::uint32_t* dst, std::int64_t stride) const {
   const ScreenRect on = ScreenRect{0, 0, width_, height_}.Clip(r);
-  ForRuns<false>(*this, on,
-                 [&](std::int32_t sy, std::int32_t sx, std::int32_t n, const std::uint32_t* cell,
-                     const std::uint32_t*) {
-                   std::uint32_t* out =
-                       dst + (sy - std::int64_t{r.top}) * stride + (sx - std::int64_t{r.left});
-                   if (cell)
-                     std::memcpy(out, cell, std::size_t(n) * sizeof(std::uint32_t));
-                   else
-                     std::fill_n(out, n, 0u);
-                 });
+  ForRuns<false>(
+      *this, on,
+      [&](std::int32_t sy, std::int32_t sx, std::int32_t n, const Tile* tile, std::size_t at) {
+        std::uint32_t* out =
+            dst + (sy - std::int64_t{r.top}) * stride + (sx - std::int64_t{r.left});
+        if (tile && tile->picture)
+          std::memcpy(out, tile->picture.get() + at, std::size_t(n) * sizeof(std::uint32_t));
+        else
+          std::fill_n(out, n, 0u);
+      });
 }
 
 std::uint32_t Overlay::At(int x, int y) const {
@@ -190,7 +207,10 @@ std::uint32_t Overlay::At(int x, int y) const {
 std::size_t Overlay::StateBytes() const {
   const std::size_t made = std::size_t(
       std::count_if(tiles_.begin(), tiles_.end(), [](const auto& t) { return t != nullptr; }));
-  return made * sizeof(Tile) + tiles_.size() * sizeof(tiles_[0]);
+  const std::size_t pictures = std::size_t(
+      std::count_if(tiles_.begin(), tiles_.end(), [](const auto& t) { return t && t->picture; }));
+  return made * sizeof(Tile) + pictures * sizeof(std::uint32_t) * kTile * kTile +
+         tiles_.size() * sizeof(tiles_[0]);
 }
 
 }  // namespace platform::overlay

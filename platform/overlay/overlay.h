@@ -92,14 +92,24 @@ class Overlay {
 
   // The state is kept in square tiles, made the first time a read or a write that leaves
   // something opaque touches them; a tile never made is all transparent and has seen nothing.
+  // A tile's picture is held only while something in it is opaque: most of what is read
+  // (a leg's box) is see-through again once the leg is over, and then costs its seen alone.
   static constexpr int kTileShift = 6, kTile = 1 << kTileShift;
   struct Tile {
-    std::uint32_t picture[kTile * kTile] = {};
+    Tile() = default;
+    Tile(const Tile& other);
+    Tile& operator=(const Tile& other);
+    // The picture's word at `at`, 0 where the tile holds none.
+    std::uint32_t Cell(std::size_t at) const { return picture ? picture[at] : 0u; }
+    // Sets the picture's word at `at`, keeping the count of opaque words.
+    void SetCell(std::size_t at, std::uint32_t now);
     std::uint32_t seen[kTile * kTile] = {};
+    std::unique_ptr<std::uint32_t[]> picture;  // null while nothing here is opaque
+    int opaque = 0;                            // opaque words in picture
   };
-  // Calls each(y, x, n, picture, seen) for every run of n pixels of a row of `on` (on the
-  // screen) that lies in one tile, with where the run starts in the tile's picture and seen:
-  // null where the tile was never made. Where `make`, such a tile is made first.
+  // Calls each(y, x, n, tile, at) for every run of n pixels of a row of `on` (on the screen)
+  // that lies in one tile, with where the run starts in the tile: tile is null where it was
+  // never made. Where `make`, such a tile is made first.
   template <bool make, class Self, class Each>
   static void ForRuns(Self& self, const ScreenRect& on, Each each);
   // The on-screen part of a rectangle; false when there is none.
