@@ -89,6 +89,11 @@ class Port {
   virtual ~Port() = default;
 
   // --- the screen
+  // The screen is the layout of every output (monitor) in logical pixels: the smallest
+  // rectangle that holds them all, its top-left corner (0, 0). Where the layout has gaps
+  // (outputs of different sizes), pixels read black and writes there are dropped. Where
+  // outputs overlap (mirrored ones lie at the same place), they show the same screen pixels:
+  // a write shows on each of them, and a read gives what one of them shows.
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
   // Pixels per inch the desktop asks text to be drawn for (96 where it says nothing).

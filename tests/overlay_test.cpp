@@ -213,6 +213,60 @@ TEST(OverlayRule, ItsStateGrowsWithWhatIsDrawnNotWithTheScreen) {
   EXPECT_EQ(far[0], kLiveDesktop);
 }
 
+TEST(OverlayRule, AnyOpaqueLooksOnlyAtTheRectangle) {
+  Overlay o(300, 200);
+  // One opaque pixel in the middle of a tile, and a whole tile of them.
+  const Pixel red = 0xCC0000;
+  o.Write(100, 100, 1, 1, &red, 1);
+  const std::vector<Pixel> block(64 * 64, 0x00AA00);
+  o.Write(192, 0, 64, 64, block.data(), 64);
+  struct Case {
+    ScreenRect r;
+    bool opaque;
+  } cases[] = {
+      {{100, 100, 101, 101}, true},   // the pixel itself
+      {{64, 64, 128, 128}, true},     // its whole tile
+      {{101, 64, 128, 128}, false},   // its tile, cut just right of it
+      {{64, 101, 128, 128}, false},   // and just below it
+      {{0, 0, 192, 64}, false},       // beside the block
+      {{250, 60, 260, 70}, true},     // a corner of the block
+      {{-50, -50, 193, 1}, true},     // off the screen but for the block's first pixel
+      {{300, 0, 400, 200}, false},    // wholly off the screen
+      {{150, 150, 150, 190}, false},  // empty
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(o.AnyOpaque(c.r), c.opaque)
+        << c.r.left << "," << c.r.top << " " << c.r.right << "," << c.r.bottom;
+}
+
+TEST(OverlayRule, ForgetKeepsTheNextReadsBoxWhatIsOpaqueAndWhatAwaitsARepaint) {
+  Overlay o(640, 480);
+  std::vector<Pixel> desktop = Patterned(640, 480);
+  ReadAll(o, desktop);
+  // Something opaque, and something turned see-through that the compositor has not shown.
+  o.Write(10, 10, 77, 65, Patterned(77, 65, 0x808080).data(), 77);
+  o.Write(400, 300, 20, 20, Patterned(20, 20, 0x808080).data(), 20);
+  std::vector<Pixel> back(400, 0);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      back[std::size_t(y) * 20 + x] = desktop[(300u + y) * 640 + 400 + x];
+  o.Write(400, 300, 20, 20, back.data(), 20);
+  const std::size_t before = o.StateBytes();
+  const ScreenRect keep{200, 200, 300, 260};
+  o.Forget(keep);
+  EXPECT_LT(o.StateBytes(), before / 4) << "the sight of the whole screen was kept";
+  // Seen still: in the box kept, under the opaque cell, and where a repaint is awaited.
+  for (const auto& [x, y] : {std::pair{250, 230}, {20, 20}, {405, 305}}) {
+    const Pixel p = desktop[std::size_t(y) * 640 + x];
+    o.Write(x, y, 1, 1, &p, 1);
+    EXPECT_FALSE(o.Opaque(x, y)) << x << "," << y << ": its sight went";
+  }
+  // Elsewhere the desktop's colour written is opaque, as where nothing was ever seen.
+  const Pixel p = desktop[std::size_t(400) * 640 + 50];
+  o.Write(50, 400, 1, 1, &p, 1);
+  EXPECT_TRUE(o.Opaque(50, 400));
+}
+
 // --- the simulated composited desktop
 
 // How the compositor keeps up with the overlay.
@@ -262,6 +316,8 @@ class Composited : public platform::Port {
       overlay_.ComposeUnseen(x, y, w, h, dst, stride);
       return;
     }
+    // As the real backends do: what was seen outside the read goes.
+    overlay_.Forget(ScreenRect{0, 0, overlay_.Width(), overlay_.Height()}.Clip(x, y, w, h));
     Capture(x, y, w, h, dst, stride);
     overlay_.Compose(x, y, w, h, dst, stride);
   }

@@ -52,15 +52,6 @@ Overlay::Tile& Overlay::Tile::operator=(const Tile& other) {
   return *this;
 }
 
-void Overlay::Tile::SetCell(std::size_t at, std::uint32_t now) {
-  const std::uint32_t was = Cell(at);
-  if (was == now) return;
-  if (!picture) picture = std::make_unique<std::uint32_t[]>(kTile * kTile);  // zeroed
-  picture[at] = now;
-  opaque += (now != 0) - (was != 0);
-  if (opaque == 0) picture.reset();
-}
-
 template <bool make, class Self, class Each>
 void Overlay::ForRuns(Self& self, const ScreenRect& on, Each each) {
   for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
@@ -144,34 +135,55 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
             tile = made.get();
           }
           std::uint32_t* seen = tile->seen + at;
+          std::uint32_t* cell = tile->picture ? tile->picture.get() + at : nullptr;
+          int opaque = tile->opaque;
           for (std::int32_t i = 0; i < n; ++i) {
-            const std::size_t c = at + std::size_t(i);
-            const std::uint32_t p = from[i] & kColour;
-            const std::uint32_t was = tile->Cell(c);
+            const Pixel p = from[i];
+            const std::uint32_t sight = seen[i];
+            const std::uint32_t was = cell ? cell[i] : 0u;
             std::uint32_t now;
-            if (from[i] == kLiveDesktop || ((seen[i] & kSeen) && (seen[i] & kColour) == p)) {
+            // The desktop's own colour, as last seen here: see-through.
+            if (p == kLiveDesktop || (sight & (kSeen | kColour)) == (kSeen | (p & kColour))) {
               now = 0;
               if (was) {
-                seen[i] |= kPending;
+                seen[i] = sight | kPending;
                 if (first_turned < 0) first_turned = sx + i;
                 last_turned = sx + i;
               }
             } else {
-              now = kOpaque | p;
-              seen[i] &= ~kPending;
+              now = kOpaque | (p & kColour);
+              if (sight & kPending) seen[i] = sight & ~kPending;
             }
-            if (was != now) {
-              tile->SetCell(c, now);
-              if (first < 0) first = sx + i;
-              last = sx + i;
+            if (was == now) continue;
+            if (!cell) {
+              tile->picture = std::make_unique<std::uint32_t[]>(kTile * kTile);  // zeroed
+              cell = tile->picture.get() + at;
             }
+            cell[i] = now;
+            opaque += (now != 0) - (was != 0);
+            if (first < 0) first = sx + i;
+            last = sx + i;
           }
+          tile->opaque = opaque;
+          // Nothing opaque left: the picture goes, and with it its memory.
+          if (opaque == 0) tile->picture.reset();
         });
     if (first >= 0) changed = changed.Union({first, sy, last + 1, sy + 1});
     if (first_turned >= 0) turned = turned.Union({first_turned, sy, last_turned + 1, sy + 1});
   }
   pending_ = pending_.Union(turned);
   return changed;
+}
+
+void Overlay::Forget(const ScreenRect& keep) {
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    if (!tiles_[i] || tiles_[i]->picture) continue;
+    const auto l = std::int32_t(i % std::size_t(tiles_across_)) << kTileShift;
+    const auto t = std::int32_t(i / std::size_t(tiles_across_)) << kTileShift;
+    if (!keep.Clip(l, t, kTile, kTile).Empty() || !pending_.Clip(l, t, kTile, kTile).Empty())
+      continue;
+    tiles_[i].reset();
+  }
 }
 
 void Overlay::Repainted() {
@@ -202,6 +214,25 @@ std::uint32_t Overlay::At(int x, int y) const {
   std::uint32_t p = 0;
   CopyOut(ScreenRect{x, y, x + 1, y + 1}, &p, 1);
   return p;
+}
+
+bool Overlay::AnyOpaque(const ScreenRect& r) const {
+  const ScreenRect on = ScreenRect{0, 0, width_, height_}.Clip(r);
+  if (on.Empty()) return false;
+  // A tile's count says it for the whole tile; only a tile cut by r is looked into.
+  for (std::int32_t ty = on.top >> kTileShift; ty <= (on.bottom - 1) >> kTileShift; ++ty)
+    for (std::int32_t tx = on.left >> kTileShift; tx <= (on.right - 1) >> kTileShift; ++tx) {
+      const Tile* tile =
+          tiles_[std::size_t(ty) * std::size_t(tiles_across_) + std::size_t(tx)].get();
+      if (!tile || tile->opaque == 0) continue;
+      const ScreenRect in = on.Clip(tx << kTileShift, ty << kTileShift, kTile, kTile);
+      if (in.Width() == kTile && in.Height() == kTile) return true;
+      for (std::int32_t y = in.top; y < in.bottom; ++y)
+        for (std::int32_t x = in.left; x < in.right; ++x)
+          if (tile->Cell(std::size_t(y & (kTile - 1)) * kTile + std::size_t(x & (kTile - 1))))
+            return true;
+    }
+  return false;
 }
 
 std::size_t Overlay::StateBytes() const {

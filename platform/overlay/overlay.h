@@ -28,6 +28,11 @@
 //   from it) shows the live desktop there, and everything it draws itself is opaque. A blind read
 //   never gives back screen pixels: what is blended over kLiveDesktop (anti-aliased text) is
 //   blended over black.
+// - Forget: the program reads a box, draws over it and puts it back before it reads again,
+//   so what was seen outside the next read is needed no more. A backend lets go of it as a
+//   read begins, where nothing there is opaque or awaits a repaint: the overlay then holds
+//   one box's sight at a time, not the whole play area's. A pixel seen before that and
+//   written with the desktop's colour is opaque, as one never seen is.
 // - CopyOut gives what the backend shows: premultiplied 0xAARRGGBB, 0xFFRRGGBB where opaque
 //   and 0 where transparent. A fresh overlay is all transparent and has seen nothing.
 //
@@ -69,6 +74,8 @@ class Overlay {
   // part the backend has to show again.
   ScreenRect Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride);
+  // Lets go of what was seen outside `keep` where nothing is opaque or awaits a repaint.
+  void Forget(const ScreenRect& keep);
   // The compositor has shown every overlay pixel as it stands now: captures of pixels that
   // turned transparent before this call show the desktop again.
   void Repainted();
@@ -79,6 +86,9 @@ class Overlay {
   void CopyOut(const ScreenRect& r, std::uint32_t* dst, std::int64_t stride) const;
   std::uint32_t At(int x, int y) const;
   bool Opaque(int x, int y) const { return At(x, y) != 0; }
+  // True where some pixel of r (on the screen) is opaque: what a backend that shows only the
+  // parts holding something asks of each part.
+  bool AnyOpaque(const ScreenRect& r) const;
   // Bytes the overlay's state takes now: it grows with what was read and written, not with
   // the screen.
   std::size_t StateBytes() const;
@@ -101,8 +111,6 @@ class Overlay {
     Tile& operator=(const Tile& other);
     // The picture's word at `at`, 0 where the tile holds none.
     std::uint32_t Cell(std::size_t at) const { return picture ? picture[at] : 0u; }
-    // Sets the picture's word at `at`, keeping the count of opaque words.
-    void SetCell(std::size_t at, std::uint32_t now);
     std::uint32_t seen[kTile * kTile] = {};
     std::unique_ptr<std::uint32_t[]> picture;  // null while nothing here is opaque
     int opaque = 0;                            // opaque words in picture

@@ -1067,6 +1067,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   if (w <= 0 || h <= 0) return;
   for (int r = 0; r < h; ++r) std::fill(dst + r * stride, dst + r * stride + w, Pixel{0});
   if (Blind()) return overlay_->ComposeUnseen(x, y, w, h, dst, stride);
+  overlay_->Forget(ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h));
   for (const auto& out : outputs_) {
     if (!out->surface) continue;
     const ScreenRect on = out->OnScreen().Clip(x, y, w, h);

@@ -99,8 +99,8 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
   XFlush(display);
   if (!RootReadable(display, root)) {
     // Blind: the overlay is the one way onto the screen, for the whole run.
-    desk->overlay_ =
-        OverlayWindow::Create(display, screen, desk->width_, desk->height_, /*blind=*/true);
+    desk->overlay_ = OverlayWindow::Create(display, screen, desk->width_, desk->height_,
+                                           desk->transfer_.get(), /*blind=*/true);
     if (!desk->overlay_) {
       *error = "display \"" + display_name + "\"" +
                (Xwayland(display) ? " is Xwayland, whose screen" : ", whose screen") +
@@ -164,7 +164,7 @@ void Desktop::SetTopLevelProperties(unsigned long window, const std::string& cap
 void Desktop::ChoosePath() {
   const bool blends = CompositorBlends(display_, screen_);
   if (blends && !overlay_) {
-    overlay_ = OverlayWindow::Create(display_, screen_, width_, height_);
+    overlay_ = OverlayWindow::Create(display_, screen_, width_, height_, transfer_.get());
   } else if (!blends) {
     overlay_.reset();
     // A compositor that holds the selection but does not blend yet may still be starting:
@@ -200,7 +200,7 @@ void Desktop::FollowCompositor() {
 }
 
 void Desktop::TakeOverlay() {
-  overlay_ = OverlayWindow::Create(display_, screen_, width_, height_);
+  overlay_ = OverlayWindow::Create(display_, screen_, width_, height_, transfer_.get());
   if (!overlay_) return;
   // The fresh overlay is clear, so the screen shows the desktop: taken as seen, a box saved
   // on the root before and put back now turns transparent instead of staying as it was.
@@ -228,6 +228,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     for (int r = 0; r < h; ++r) std::fill_n(dst + r * stride, std::max(w, 0), Pixel{0});
     return overlay_->ComposeUnseen(x, y, w, h, dst, stride);
   }
+  if (overlay_) overlay_->Forget(ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h));
   transfer_->Read(x, y, w, h, dst, stride);
   if (overlay_) overlay_->Compose(x, y, w, h, dst, stride);
 }

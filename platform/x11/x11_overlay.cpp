@@ -40,12 +40,11 @@ bool ArgbVisual(Display* d, int screen, XVisualInfo* info) {
 // through it (unless it is to take the pointer), off the taskbar and the pager, and asking
 // for no shadow and no fade.
 Window ArgbWindow(Display* d, int screen, const XVisualInfo& info, int x, int y, int w, int h,
-                  unsigned long background, Colormap* colormap, bool takes_pointer = false) {
+                  unsigned long background, Colormap colormap, bool takes_pointer = false) {
   const Window root = RootWindow(d, screen);
-  *colormap = XCreateColormap(d, root, info.visual, AllocNone);
   XSetWindowAttributes set{};
   set.override_redirect = True;
-  set.colormap = *colormap;
+  set.colormap = colormap;
   set.border_pixel = 0;
   set.background_pixel = background;
   set.save_under = False;
@@ -140,9 +139,8 @@ std::unique_ptr<BlendProbe> BlendProbe::Start(Display* d, int screen, std::int64
   set.background_pixel = WhitePixel(d, screen);
   p->under_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
-  Colormap colormap = 0;
-  p->probe_ = ArgbWindow(d, screen, info, 0, 0, 1, 1, 0x80800000ul, &colormap);
-  p->colormap_ = colormap;
+  p->colormap_ = XCreateColormap(d, RootWindow(d, screen), info.visual, AllocNone);
+  p->probe_ = ArgbWindow(d, screen, info, 0, 0, 1, 1, 0x80800000ul, p->colormap_);
   XMapRaised(d, p->under_);
   XMapRaised(d, p->probe_);
   XSync(d, False);
@@ -205,49 +203,82 @@ bool CompositorWatch::TakeChange() {
   return changed;
 }
 
-// --- the overlay window
+// --- the overlay's windows
 
-OverlayWindow::OverlayWindow(Display* d, int width, int height)
-    : display_(d), overlay_(width, height) {}
+OverlayWindow::OverlayWindow(Display* d, int width, int height, Transfer* transfer)
+    : display_(d), overlay_(width, height), transfer_(transfer) {}
 
 std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int width, int height,
-                                                     bool blind) {
+                                                     Transfer* transfer, bool blind) {
   XVisualInfo info{};
   if (!ArgbVisual(d, screen, &info)) return nullptr;
-  std::unique_ptr<OverlayWindow> o(new OverlayWindow(d, width, height));
+  std::unique_ptr<OverlayWindow> o(new OverlayWindow(d, width, height, transfer));
   o->blind_ = blind;
-  Colormap colormap = 0;
-  o->window_ = ArgbWindow(d, screen, info, 0, 0, width, height, 0, &colormap, blind);
-  o->colormap_ = colormap;
-  o->visual_ = info.visual;
-  o->gc_ = XCreateGC(d, o->window_, 0, nullptr);
+  o->screen_ = screen;
   o->root_ = RootWindow(d, screen);
+  o->colormap_ = XCreateColormap(d, o->root_, info.visual, AllocNone);
+  o->visual_ = info.visual;
+  // A GC for 32-bit drawables, made on a pixmap of that depth: no window may be there yet.
+  const Pixmap pixmap = XCreatePixmap(d, o->root_, 1, 1, 32);
+  o->gc_ = XCreateGC(d, pixmap, 0, nullptr);
+  XFreePixmap(d, pixmap);
   const Visual* root_visual = DefaultVisual(d, screen);
   o->root_rgb_ = DefaultDepth(d, screen) >= 24 && root_visual->red_mask == 0xFF0000 &&
                  root_visual->green_mask == 0xFF00 && root_visual->blue_mask == 0xFF;
-  XMapRaised(d, o->window_);
+  o->pane_w_ = blind ? std::max(width, 1) : kPane;
+  o->pane_h_ = blind ? std::max(height, 1) : kPane;
+  o->panes_across_ = (std::max(width, 1) + o->pane_w_ - 1) / o->pane_w_;
+  const int panes_down = (std::max(height, 1) + o->pane_h_ - 1) / o->pane_h_;
+  o->panes_.assign(std::size_t(o->panes_across_) * std::size_t(panes_down), 0);
+  if (blind) o->MakePane(0);
   XSync(d, False);
   return o;
 }
 
 OverlayWindow::~OverlayWindow() {
+  for (unsigned long w : panes_)
+    if (w) XDestroyWindow(display_, w);
   if (gc_) XFreeGC(display_, static_cast<GC>(gc_));
-  if (window_) XDestroyWindow(display_, window_);
   if (colormap_) XFreeColormap(display_, colormap_);
   XFlush(display_);
 }
 
+ScreenRect OverlayWindow::Pane(int i) const {
+  const int l = (i % panes_across_) * pane_w_, t = (i / panes_across_) * pane_h_;
+  return ScreenRect{l, t, std::min(l + pane_w_, overlay_.Width()),
+                    std::min(t + pane_h_, overlay_.Height())};
+}
+
+unsigned long OverlayWindow::MakePane(int i) {
+  XVisualInfo info{};
+  info.visual = static_cast<Visual*>(visual_);
+  const ScreenRect r = Pane(i);
+  // Clear until the first put: a fresh pane shows nothing of its own.
+  const Window w =
+      ArgbWindow(display_, screen_, info, r.left, r.top, int(std::max<std::int64_t>(r.Width(), 1)),
+                 int(std::max<std::int64_t>(r.Height(), 1)), 0, colormap_, blind_);
+  XMapRaised(display_, w);
+  panes_[std::size_t(i)] = w;
+  return w;
+}
+
+int OverlayWindow::Windows() const {
+  return int(std::count_if(panes_.begin(), panes_.end(), [](unsigned long w) { return w != 0; }));
+}
+
 void OverlayWindow::CutHomeBox(CursorPoint home, int reach) {
+  if (!blind_) return;
   XRectangle all{0, 0, (unsigned short)overlay_.Width(), (unsigned short)overlay_.Height()};
   XRectangle box{short(home.x - reach), short(home.y - reach), (unsigned short)(2 * reach + 1),
                  (unsigned short)(2 * reach + 1)};
-  XShapeCombineRectangles(display_, window_, ShapeInput, 0, 0, &all, 1, ShapeSet, Unsorted);
-  XShapeCombineRectangles(display_, window_, ShapeInput, 0, 0, &box, 1, ShapeSubtract, Unsorted);
+  XShapeCombineRectangles(display_, panes_[0], ShapeInput, 0, 0, &all, 1, ShapeSet, Unsorted);
+  XShapeCombineRectangles(display_, panes_[0], ShapeInput, 0, 0, &box, 1, ShapeSubtract, Unsorted);
   XFlush(display_);
 }
 
 void OverlayWindow::Raise() {
-  XRaiseWindow(display_, window_);
+  for (unsigned long w : panes_)
+    if (w) XRaiseWindow(display_, w);
   XFlush(display_);
 }
 
@@ -262,28 +293,55 @@ void OverlayWindow::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel*
   overlay_.Compose(x, y, w, h, dst, stride);
 }
 
-void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
-                          std::int64_t stride) {
-  const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
-  if (r.Empty()) return;
+void OverlayWindow::Put(int i, const ScreenRect& r) {
+  const ScreenRect pane = Pane(i);
+  const Window window = panes_[std::size_t(i)];
   const int rw = int(r.Width()), rh = int(r.Height());
-  // In bands, so that no request outgrows what the server takes.
-  const int band = std::max(1, int((XMaxRequestSize(display_) * 4 - 64) / (std::int64_t{rw} * 4)));
+  // In bands, so that no request outgrows what the server takes (a pane's part is one).
+  const std::int64_t most =
+      std::min<std::int64_t>(Transfer::kSegmentCapBytes, XMaxRequestSize(display_) * 4 - 64);
+  const int band = std::max(1, int(most / (std::int64_t{rw} * 4)));
   for (int top = 0; top < rh; top += band) {
     const int bh = std::min(band, rh - top);
-    rows_.resize(std::size_t(rw) * bh);
+    rows_.resize(std::size_t(rw) * std::size_t(bh));
     overlay_.CopyOut(ScreenRect{r.left, r.top + top, r.right, r.top + top + bh}, rows_.data(), rw);
+    const int x = r.left - pane.left, y = r.top + top - pane.top;
+    if (transfer_ && transfer_->PutArgb(window, x, y, rw, bh, rows_.data(), rw)) continue;
     XImage* image =
         XCreateImage(display_, static_cast<Visual*>(visual_), 32, ZPixmap, 0,
                      reinterpret_cast<char*>(rows_.data()), unsigned(rw), unsigned(bh), 32, rw * 4);
     if (!image) return;
     // Our memory is host order; the image says so, and Xlib swaps where the server differs.
     image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    XPutImage(display_, window_, static_cast<GC>(gc_), image, 0, 0, r.left, r.top + top,
-              unsigned(rw), unsigned(bh));
+    XPutImage(display_, window, static_cast<GC>(gc_), image, 0, 0, x, y, unsigned(rw),
+              unsigned(bh));
     image->data = nullptr;
     XDestroyImage(image);
   }
+}
+
+void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                          std::int64_t stride) {
+  const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
+  if (r.Empty()) return;
+  const int i0 = r.left / pane_w_, i1 = int((r.right - 1) / pane_w_);
+  const int j0 = r.top / pane_h_, j1 = int((r.bottom - 1) / pane_h_);
+  for (int j = j0; j <= j1; ++j)
+    for (int k = i0; k <= i1; ++k) {
+      const int i = j * panes_across_ + k;
+      const ScreenRect part = Pane(i).Clip(r);
+      if (!panes_[std::size_t(i)]) {
+        // All see-through where there is no window: nothing to show.
+        if (!overlay_.AnyOpaque(part)) continue;
+        MakePane(i);
+      } else if (!blind_ && !overlay_.AnyOpaque(Pane(i))) {
+        // Nothing left to show here: the window goes, and the desktop shows.
+        XDestroyWindow(display_, panes_[std::size_t(i)]);
+        panes_[std::size_t(i)] = 0;
+        continue;
+      }
+      Put(i, part);
+    }
   XFlush(display_);
   last_flush_ = Now();
   unsettled_ = unsettled_.Union(r);

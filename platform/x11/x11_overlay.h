@@ -1,16 +1,17 @@
 // The overlay path on a composited X11 desktop. Where a compositor owns _NET_WM_CM_S<screen>
 // and blends ARGB windows (a 1 x 1 probe of 50 % alpha, read back through the root, shows a
-// blended value), the program draws into one full-screen ARGB override-redirect window with
-// an empty input shape instead of onto the root; reads still come from the root, which under
-// such a compositor shows the composited picture. What is written turns into overlay pixels
-// by the rule in platform/overlay. Without such a compositor the root path stays as it is.
+// blended value), the program draws into ARGB override-redirect windows with an empty input
+// shape, no larger than what they show (below), instead of onto the root; reads still come
+// from the root, which under such a compositor shows the composited picture. What is
+// written turns into overlay pixels by the rule in platform/overlay. Without such a
+// compositor the root path stays as it is.
 //
 // Where the root cannot be read (Xwayland under a Wayland compositor, which shows every
 // window itself and the root nowhere), the overlay is blind (platform/overlay): nothing is
 // looked at, and only what the program draws is opaque. There the X pointer is live only
-// over X windows, so the window takes the pointer (a full input shape) until it has said
-// where the pointer is, and then everywhere but the home box; its crossing and motion
-// events are the exit watch.
+// over X windows, so one window over the whole screen takes the pointer (a full input
+// shape) until it has said where the pointer is, and then everywhere but the home box; its
+// crossing and motion events are the exit watch.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "platform/overlay/overlay.h"
 #include "platform/port.h"
+#include "platform/x11/x11_transfer.h"
 
 struct _XDisplay;
 union _XEvent;
@@ -72,18 +74,30 @@ class BlendProbe {
   std::int64_t started_ = 0, give_up_ = 0;
 };
 
+// The overlay's windows. Seeing, what is drawn lies in small windows, one to a pane of
+// kPane x kPane screen pixels that holds something opaque: made when it first does, and
+// destroyed once it holds nothing, so the overlay costs the server and the compositor what
+// it shows, not the screen. Blind, one window lies over the whole screen, since it takes
+// the pointer (Xwayland gives the pointer only to windows it shows), and is drawn into.
 class OverlayWindow {
  public:
-  // The window, mapped and on top; null where the server has no 32-bit TrueColor visual.
+  // The overlay, with the blind one's window mapped on top; null where the server has no
+  // 32-bit TrueColor visual. Its pixels go through `transfer`'s shared segment where they
+  // can; the transfer outlives it.
   static std::unique_ptr<OverlayWindow> Create(_XDisplay* display, int screen, int width,
-                                               int height, bool blind = false);
-  ~OverlayWindow();  // the window goes, and with it everything drawn into it
+                                               int height, Transfer* transfer, bool blind = false);
+  ~OverlayWindow();  // the windows go, and with them everything drawn into them
   OverlayWindow(const OverlayWindow&) = delete;
   OverlayWindow& operator=(const OverlayWindow&) = delete;
 
-  unsigned long window() const { return window_; }
-  // Above every other window again, if something went above it.
+  // The blind overlay's window, which takes the pointer (0 on a seeing one).
+  unsigned long window() const { return blind_ ? panes_[0] : 0; }
+  // The windows that show the overlay now.
+  int Windows() const;
+  // Above every other window again, if something went above them.
   void Raise();
+  // A read of r begins: what was seen elsewhere may go (overlay.h).
+  void Forget(const ScreenRect& keep) { overlay_.Forget(keep); }
   // dst holds what the root showed there; makes it what the program reads.
   void Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
   // The blind read (overlay.h): fills the on-screen part of dst.
@@ -105,18 +119,30 @@ class OverlayWindow {
 
   // A compositor shows a change of the overlay within this time of its flush.
   static constexpr std::int64_t kRepaintMicros = 100'000;
+  // The side of a seeing overlay's pane, in screen pixels.
+  static constexpr int kPane = 128;
 
  private:
-  OverlayWindow(_XDisplay* display, int width, int height);
+  OverlayWindow(_XDisplay* display, int width, int height, Transfer* transfer);
   void NoteRepaints();
   // True where the root shows every opaque overlay pixel in r, or where it cannot be told.
   bool ShowsOpaque(const ScreenRect& r);
+  ScreenRect Pane(int i) const;
+  // The pane's window, made and mapped on top.
+  unsigned long MakePane(int i);
+  // The part r of the overlay's picture into the pane's window.
+  void Put(int i, const ScreenRect& r);
 
   _XDisplay* display_;
   overlay::Overlay overlay_;
-  unsigned long window_ = 0, colormap_ = 0;
-  void* visual_ = nullptr;           // Visual*
-  void* gc_ = nullptr;               // GC
+  Transfer* transfer_;
+  int screen_ = 0;
+  unsigned long colormap_ = 0;
+  void* visual_ = nullptr;  // Visual*
+  void* gc_ = nullptr;      // GC, for plain puts
+  // The panes, row by row: their windows, 0 where a pane has none.
+  int pane_w_ = 0, pane_h_ = 0, panes_across_ = 0;
+  std::vector<unsigned long> panes_;
   std::vector<std::uint32_t> rows_;  // the changed part of the picture, as sent
   std::int64_t last_flush_ = 0;
   unsigned long root_ = 0;

@@ -210,6 +210,10 @@ void Transfer::Release() {
     XFreeGC(display_, gc_);
     gc_ = nullptr;
   }
+  if (argb_gc_) {
+    XFreeGC(display_, argb_gc_);
+    argb_gc_ = nullptr;
+  }
 }
 
 bool Transfer::EnsureSegment(std::size_t bytes) {
@@ -437,19 +441,49 @@ XImage* Transfer::FreeSlot(int w, int h) {
 // socket, where Xlib's flush would also read the socket for events twice over. Xlib and
 // this share the connection and its request numbers; Xlib's own catch up whenever it next
 // makes a request or reads an event.
-unsigned long Transfer::PutSlot(const XImage* image, const Clip& c, bool say_when_done) {
+unsigned long Transfer::PutSlot(const XImage* image, unsigned long drawable, _XGC* gc, int depth,
+                                const Clip& c, bool say_when_done) {
   const auto offset = std::uint32_t(image->data - Info(segment_info_).shmaddr);
   const xcb_void_cookie_t put =
-      xcb_shm_put_image(xcb_, xcb_drawable_t(root_), xcb_gcontext_t(XGContextFromGC(gc_)),
+      xcb_shm_put_image(xcb_, xcb_drawable_t(drawable), xcb_gcontext_t(XGContextFromGC(gc)),
                         std::uint16_t(image->width), std::uint16_t(image->height), 0, 0,
                         std::uint16_t(c.w), std::uint16_t(c.h), std::int16_t(c.x),
-                        std::int16_t(c.y), std::uint8_t(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                        std::int16_t(c.y), std::uint8_t(depth), XCB_IMAGE_FORMAT_Z_PIXMAP,
                         say_when_done ? 1 : 0, xcb_shm_seg_t(Info(segment_info_).shmseg), offset);
   xcb_flush(xcb_);
   // The put's number carries only its low 32 bits; it lies a little past Xlib's last
   // request, whose full number gives the rest.
   const unsigned long last = NextRequest(display_) - 1;
   return last + std::uint32_t(put.sequence - std::uint32_t(last));
+}
+
+void Transfer::NextSlot(unsigned long request) {
+  slots_[next_slot_].request = request;
+  next_slot_ = (next_slot_ + 1) % kSlots;
+  ++slot_writes_;
+}
+
+bool Transfer::PutArgb(unsigned long drawable, std::int32_t x, std::int32_t y, int w, int h,
+                       const std::uint32_t* src, std::int64_t stride) {
+  // The slots' images are 32 bits a pixel in host order only where the root's are.
+  if (!shm_usable_ || !fast_ || w <= 0 || h <= 0) return false;
+  if (!argb_gc_) {
+    XGCValues values{};
+    values.graphics_exposures = False;
+    argb_gc_ = XCreateGC(display_, drawable, GCGraphicsExposures, &values);
+  }
+  // Room in every slot for a part this big, within the segment's cap.
+  const std::int64_t bytes = std::int64_t{w} * h * 4;
+  if (bytes * kSlots > std::int64_t(segment_bytes_) && segment_bytes_ < kSegmentCapBytes)
+    EnsureSegment(std::size_t(std::min(bytes * kSlots, kSegmentCapBytes)));
+  XImage* image = FreeSlot(w, h);
+  if (!image) return false;
+  for (int r = 0; r < h; ++r)
+    std::memcpy(image->data + std::size_t(r) * std::size_t(image->bytes_per_line), src + r * stride,
+                std::size_t(w) * sizeof(std::uint32_t));
+  NextSlot(PutSlot(image, drawable, argb_gc_, 32, Clip{x, y, w, h, 0, 0},
+                   next_slot_ % (kSlots / 2) == 0));
+  return true;
 }
 
 XImage* Transfer::PlainImage(int w, int h) {
@@ -474,10 +508,7 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
     // A cell or a line of text: into the next slot, and on without waiting.
     if (XImage* image = FreeSlot(c.w, c.h)) {
       ToImage(image, c, src, stride);
-      const bool say_when_done = next_slot_ % (kSlots / 2) == 0;
-      slots_[next_slot_].request = PutSlot(image, c, say_when_done);
-      next_slot_ = (next_slot_ + 1) % kSlots;
-      ++slot_writes_;
+      NextSlot(PutSlot(image, root_, gc_, format_.depth, c, next_slot_ % (kSlots / 2) == 0));
       return;
     }
     // A box: in bands over the whole segment, once the server is done with every slot.

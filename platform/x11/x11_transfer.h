@@ -56,6 +56,13 @@ class Transfer {
   // order.
   void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
 
+  // Premultiplied ARGB rows (0xAARRGGBB) onto a 32-bit drawable, an overlay's window, at
+  // (x, y) in it: through the segment's slots as a step's writes go, flushed, not waited
+  // for. Nothing is clipped. False where they cannot go that way (no shared memory, or
+  // rows too big for a slot): the caller puts them plainly.
+  bool PutArgb(unsigned long drawable, std::int32_t x, std::int32_t y, int w, int h,
+               const std::uint32_t* src, std::int64_t stride);
+
   bool SharedMemory() const { return shm_usable_; }
   // Size of the shared segment now held (0 when none), and how many were made.
   std::size_t SegmentBytes() const { return segment_bytes_; }
@@ -88,8 +95,12 @@ class Transfer {
   // The next slot for a write of w x h, free to be filled; null when the write does not
   // fit in a slot.
   _XImage* FreeSlot(int w, int h);
-  // Puts a slot's image on the screen, flushed; returns the put's request number.
-  unsigned long PutSlot(const _XImage* image, const Clip& c, bool say_when_done);
+  // Puts a slot's image on the drawable through gc as an image of `depth`, flushed; returns
+  // the put's request number.
+  unsigned long PutSlot(const _XImage* image, unsigned long drawable, _XGC* gc, int depth,
+                        const Clip& c, bool say_when_done);
+  // Takes the next slot after a put through the one before.
+  void NextSlot(unsigned long request);
   // Waits until the server has taken every request up to `request` (0: none).
   void WaitProcessed(unsigned long request);
   void ForgetSlots();
@@ -106,6 +117,7 @@ class Transfer {
   PixelFormat format_;
   int screen_width_, screen_height_;
   _XGC* gc_ = nullptr;
+  _XGC* argb_gc_ = nullptr;  // for 32-bit drawables, made at the first PutArgb
   bool fast_ = false;     // 32 bits a pixel, 0x00RRGGBB in host byte order: rows copy as they are
   bool sixteen_ = false;  // 16 bits a pixel in host byte order: no XGetPixel/XPutPixel a pixel
   bool shm_usable_ = false;

@@ -370,6 +370,51 @@ TEST_P(Overlay, ClicksOnTheSaucerReachTheWindowBeneath) {
   XDestroyWindow(d(), w);
 }
 
+TEST_P(Overlay, ItsWindowsCoverWhatIsDrawnAndGoOnceItIsPutBack) {
+  // zaz's 32-bit windows now: how many, and the pixels they hold in all (the server's and
+  // the compositor's memory for them).
+  auto windows = [&] {
+    std::pair<int, long> out{0, 0};
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d(), screen_->root(), &root_return, &parent, &children, &count)) return out;
+    for (unsigned k = 0; k < count; ++k) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d(), children[k], &a) && a.depth == 32 &&
+          a.map_state == IsViewable) {
+        ++out.first;
+        out.second += long(a.width) * a.height;
+      }
+    }
+    if (children) XFree(children);
+    return out;
+  };
+  ASSERT_EQ(windows().first, 0) << "a window before anything was drawn";
+  // A leg's box read, the saucer's cell drawn in it across a seam of the panes, the box put
+  // back.
+  constexpr int kPane = platform::x11::OverlayWindow::kPane;
+  const Rect cell{kPane - 30, kPane - 20, 77, 65};
+  const Rect box{cell.x - 50, cell.y - 40, 220, 160};
+  std::vector<platform::Pixel> saved(std::size_t(box.w) * box.h);
+  desk_->ReadScreen(box.x, box.y, box.w, box.h, saved.data(), box.w);
+  const std::vector<platform::Pixel> drawn(std::size_t(cell.w) * cell.h, 0x3060C0);
+  desk_->WriteScreen(cell.x, cell.y, cell.w, cell.h, drawn.data(), cell.w);
+  desk_->Settle();
+  EXPECT_EQ(screen_->Grab(cell).px, std::vector<std::uint32_t>(drawn.begin(), drawn.end()));
+  const auto [made, pixels] = windows();
+  EXPECT_EQ(made, 4) << "one window to each pane the cell lies in";
+  EXPECT_LE(pixels, 4L * kPane * kPane);
+  desk_->WriteScreen(box.x, box.y, box.w, box.h, saved.data(), box.w);
+  desk_->Settle();
+  EXPECT_EQ(windows().first, 0) << "a window stayed once all it showed was see-through";
+  int wrong = 0;
+  const Image shown = screen_->Grab(box);
+  for (int y = 0; y < box.h; ++y)
+    for (int x = 0; x < box.w; ++x)
+      wrong += shown.At(box.x + x, box.y + y) != xtest::RootPattern(box.x + x, box.y + y);
+  EXPECT_EQ(wrong, 0) << "the box put back is not the desktop";
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, Overlay, ::testing::Values(kPicom, kXcompmgr),
                          [](const auto& test) { return std::string(test.param.name); });
 
