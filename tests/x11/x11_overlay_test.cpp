@@ -400,7 +400,15 @@ TEST_P(Overlay, ItsWindowsCoverWhatIsDrawnAndGoOnceItIsPutBack) {
   const std::vector<platform::Pixel> drawn(std::size_t(cell.w) * cell.h, 0x3060C0);
   desk_->WriteScreen(cell.x, cell.y, cell.w, cell.h, drawn.data(), cell.w);
   desk_->Settle();
-  EXPECT_EQ(screen_->Grab(cell).px, std::vector<std::uint32_t>(drawn.begin(), drawn.end()));
+  // The cell shows, and around it, in the same windows, the desktop.
+  const Rect around{cell.x - 40, cell.y - 40, cell.w + 80, cell.h + 80};
+  const Image shown_drawn = screen_->Grab(around);
+  int wrong_drawn = 0;
+  for (int y = around.y; y < around.y + around.h; ++y)
+    for (int x = around.x; x < around.x + around.w; ++x)
+      wrong_drawn +=
+          shown_drawn.At(x, y) != (cell.Contains(x, y) ? 0x3060C0u : xtest::RootPattern(x, y));
+  EXPECT_EQ(wrong_drawn, 0) << "the cell, or the desktop around it, not shown";
   const auto [made, pixels] = windows();
   EXPECT_EQ(made, 4) << "one window to each pane the cell lies in";
   EXPECT_LE(pixels, 4L * kPane * kPane);
