@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
       }
       const pid_t zaz =
           Spawn({"/proc/self/exe", "--fly", overlay ? "overlay" : "root"}, server.display());
-      // Which path it took: the overlay's windows are its 32-bit top-level children.
+      // Which path it took: the overlay's windows are its 32-bit top-level children (but the
+      // 1 x 1 probe, which a compositor that does not blend keeps up for a while).
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       bool on_overlay = false;
       {
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
           for (unsigned k = 0; k < count; ++k) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(screen.display(), children[k], &a) && a.depth == 32 &&
-                a.map_state == IsViewable)
+                a.map_state == IsViewable && a.width * a.height > 1)
               on_overlay = true;
           }
           if (children) XFree(children);

@@ -1,6 +1,7 @@
 // The screen seen through an overlay: the rule every overlay path keeps (composited X11,
-// Wayland). The program still sees one screen; the backend shows a full-screen,
-// click-through ARGB picture over the desktop and keeps this object beside it.
+// Wayland, Windows). The program still sees one screen; the backend shows a click-through
+// ARGB picture over the desktop, in windows or surfaces only where something is opaque
+// (AnyOpaque), and keeps this object beside it.
 //
 // An overlay is seeing where the backend can capture what the screen shows, and blind
 // where it cannot (a compositor that offers no screen copy, a root that cannot be read).

@@ -151,7 +151,7 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
   }
 
   // zaz's overlay: a mapped 32-bit window of class Zaz among the root's children (the banner
-  // is drawn at the start, so one shows it).
+  // is drawn at the start, so one shows it), not the 1 x 1 probe.
   bool OverlayMapped() {
     Display* d = screen_->display();
     Window root_return = 0, parent = 0, *children = nullptr;
@@ -164,7 +164,7 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
       if (!XGetClassHint(d, children[k], &hint)) continue;
       found = std::string(hint.res_class ? hint.res_class : "") == "Zaz" &&
               XGetWindowAttributes(d, children[k], &a) && a.map_state == IsViewable &&
-              a.depth == 32;
+              a.depth == 32 && a.width * a.height > 1;
       XFree(hint.res_name);
       XFree(hint.res_class);
     }
