@@ -4,12 +4,12 @@
 // Each flight is the program itself in a process of its own (this tool run again with
 // --fly), on a private Xvfb with Composite, 1920 x 1080, patterned root and one window.
 //   usage: x11_overlay_figures [seconds]
-//          x11_overlay_figures sizes [seconds]
+//          x11_overlay_figures sizes [seconds] [WxH]
 //     the program on the root path (no compositor) and on the overlay (xcompmgr -n), flying
 //     the same legs (one time of day seeds them; default 20 s), at 1920 x 1080, 3840 x 2160,
 //     7680 x 4320 and 3840 x 1080 (two outputs' worth), side by side in one run: zaz's peak
 //     resident set, what Xvfb and the compositor grow by while it flies (resident set, from
-//     just before zaz starts), and the CPU of all three
+//     just before zaz starts), and the CPU of all three; WxH: that size alone
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,7 +96,7 @@ class OneMoment : public ForwardingPort<platform::x11::Desktop> {
 
 long Kb(const std::string& line) { return std::atol(line.c_str()); }
 
-int Sizes(int seconds) {
+int Sizes(int seconds, const std::string& only) {
   const char* sizes[] = {"1920x1080", "3840x2160", "7680x4320", "3840x1080"};
   const long tick = sysconf(_SC_CLK_TCK);
   std::printf("%-10s %-8s %10s %10s %12s %8s %8s %12s %8s\n", "screen", "path", "zaz HWM",
@@ -104,6 +104,7 @@ int Sizes(int seconds) {
   int failed = 0;
   for (const char* size : sizes)
     for (const bool overlay : {false, true}) {
+      if (!only.empty() && only != size) continue;
       xtest::XvfbServer server(std::string(size) + "x24", {"+extension", "Composite"});
       xtest::Screen screen(server.display());
       screen.PaintRoot();
@@ -151,7 +152,8 @@ int Sizes(int seconds) {
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--fly")
     Fly(std::string(argv[2]) == "overlay", argc > 3 && std::string(argv[3]) == "same-legs");
-  if (argc > 1 && std::string(argv[1]) == "sizes") return Sizes(argc > 2 ? std::atoi(argv[2]) : 20);
+  if (argc > 1 && std::string(argv[1]) == "sizes")
+    return Sizes(argc > 2 ? std::atoi(argv[2]) : 20, argc > 3 ? argv[3] : "");
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   const long tick = sysconf(_SC_CLK_TCK);
   const Case cases[] = {

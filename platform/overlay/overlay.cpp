@@ -136,6 +136,16 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
           }
           std::uint32_t* seen = tile->seen + at;
           std::uint32_t* cell = tile->picture ? tile->picture.get() + at : nullptr;
+          if (!cell) {
+            // All see-through here: a run of the desktop's own colours (a box put back)
+            // changes nothing, and is told without a branch a pixel.
+            std::uint32_t differs = 0;
+            for (std::int32_t i = 0; i < n; ++i)
+              differs |=
+                  std::uint32_t(from[i] != kLiveDesktop) &
+                  std::uint32_t((seen[i] & (kSeen | kColour)) != (kSeen | (from[i] & kColour)));
+            if (!differs) return;
+          }
           int opaque = tile->opaque;
           for (std::int32_t i = 0; i < n; ++i) {
             const Pixel p = from[i];

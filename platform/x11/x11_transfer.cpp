@@ -442,7 +442,7 @@ XImage* Transfer::FreeSlot(int w, int h) {
 // this share the connection and its request numbers; Xlib's own catch up whenever it next
 // makes a request or reads an event.
 unsigned long Transfer::PutSlot(const XImage* image, unsigned long drawable, _XGC* gc, int depth,
-                                const Clip& c, bool say_when_done) {
+                                const Clip& c, bool say_when_done, bool flush) {
   const auto offset = std::uint32_t(image->data - Info(segment_info_).shmaddr);
   const xcb_void_cookie_t put =
       xcb_shm_put_image(xcb_, xcb_drawable_t(drawable), xcb_gcontext_t(XGContextFromGC(gc)),
@@ -450,7 +450,7 @@ unsigned long Transfer::PutSlot(const XImage* image, unsigned long drawable, _XG
                         std::uint16_t(c.w), std::uint16_t(c.h), std::int16_t(c.x),
                         std::int16_t(c.y), std::uint8_t(depth), XCB_IMAGE_FORMAT_Z_PIXMAP,
                         say_when_done ? 1 : 0, xcb_shm_seg_t(Info(segment_info_).shmseg), offset);
-  xcb_flush(xcb_);
+  if (flush) xcb_flush(xcb_);
   // The put's number carries only its low 32 bits; it lies a little past Xlib's last
   // request, whose full number gives the rest.
   const unsigned long last = NextRequest(display_) - 1;
@@ -482,7 +482,7 @@ bool Transfer::PutArgb(unsigned long drawable, std::int32_t x, std::int32_t y, i
     std::memcpy(image->data + std::size_t(r) * std::size_t(image->bytes_per_line), src + r * stride,
                 std::size_t(w) * sizeof(std::uint32_t));
   NextSlot(PutSlot(image, drawable, argb_gc_, 32, Clip{x, y, w, h, 0, 0},
-                   next_slot_ % (kSlots / 2) == 0));
+                   next_slot_ % (kSlots / 2) == 0, /*flush=*/false));
   return true;
 }
 
@@ -508,7 +508,7 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
     // A cell or a line of text: into the next slot, and on without waiting.
     if (XImage* image = FreeSlot(c.w, c.h)) {
       ToImage(image, c, src, stride);
-      NextSlot(PutSlot(image, root_, gc_, format_.depth, c, next_slot_ % (kSlots / 2) == 0));
+      NextSlot(PutSlot(image, root_, gc_, format_.depth, c, next_slot_ % (kSlots / 2) == 0, true));
       return;
     }
     // A box: in bands over the whole segment, once the server is done with every slot.

@@ -57,9 +57,11 @@ class Transfer {
   void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
 
   // Premultiplied ARGB rows (0xAARRGGBB) onto a 32-bit drawable, an overlay's window, at
-  // (x, y) in it: through the segment's slots as a step's writes go, flushed, not waited
-  // for. Nothing is clipped. False where they cannot go that way (no shared memory, or
-  // rows too big for a slot): the caller puts them plainly.
+  // (x, y) in it: through the segment's slots as a step's writes go, not waited for, and
+  // not flushed: the caller flushes once it has put every part of a write, so that they
+  // reach the server (and the compositor's damage) together. Nothing is clipped. False where they
+  // cannot go that way (no shared memory, or rows too big for a slot): the caller puts them
+  // plainly.
   bool PutArgb(unsigned long drawable, std::int32_t x, std::int32_t y, int w, int h,
                const std::uint32_t* src, std::int64_t stride);
 
@@ -95,10 +97,10 @@ class Transfer {
   // The next slot for a write of w x h, free to be filled; null when the write does not
   // fit in a slot.
   _XImage* FreeSlot(int w, int h);
-  // Puts a slot's image on the drawable through gc as an image of `depth`, flushed; returns
-  // the put's request number.
+  // Puts a slot's image on the drawable through gc as an image of `depth`, flushed where
+  // asked; returns the put's request number.
   unsigned long PutSlot(const _XImage* image, unsigned long drawable, _XGC* gc, int depth,
-                        const Clip& c, bool say_when_done);
+                        const Clip& c, bool say_when_done, bool flush);
   // Takes the next slot after a put through the one before.
   void NextSlot(unsigned long request);
   // Waits until the server has taken every request up to `request` (0: none).
