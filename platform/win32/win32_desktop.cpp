@@ -44,6 +44,19 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The keyed overlay's window shows the overlay's picture: what it lost, it gets back.
+  if (the_desktop && the_desktop->Overlay() && the_desktop->Overlay()->PaintsWindow(window)) {
+    if (message == WM_ERASEBKGND) return 1;
+    if (message == WM_PAINT) {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      // The window lies over the whole screen, its corner the screen's (0, 0).
+      const RECT& r = paint.rcPaint;
+      the_desktop->Overlay()->Paint(ScreenRect{r.left, r.top, r.right, r.bottom});
+      return 0;
+    }
+  }
   switch (message) {
     case WM_CLOSE:
       // The system's close command (the taskbar, taskkill): the program decides what
@@ -132,9 +145,9 @@ std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* erro
   the_desktop = desk.get();
 
   if (options.path != Options::Path::kScreenDc) {
-    desk->overlay_ =
-        LayeredOverlay::Create(instance, kWindowClass, desk->screen_dc_, desk->origin_x_,
-                               desk->origin_y_, desk->width_, desk->height_);
+    desk->overlay_ = LayeredOverlay::Create(
+        instance, kWindowClass, desk->screen_dc_, desk->origin_x_, desk->origin_y_, desk->width_,
+        desk->height_, LayeredOverlay::Kind(options.overlay_kind));
     if (!desk->overlay_ && options.path == Options::Path::kLayered) {
       desk->Close();  // all goes as it came
       *error = "cannot make a layered window";

@@ -30,6 +30,8 @@ struct Options {
     kLayered,   // the layered overlay, or no desktop (tests, benchmarks)
   };
   Path path = Path::kAuto;
+  // Which overlay: LayeredOverlay::Kind (win32_overlay.h); 0, kAuto, picks by the desktop.
+  int overlay_kind = 0;
   // Tests of the overlay where the system leaves it out of screen copies (which Wine does
   // not): stands in for that copy, the w x h rectangle at (x, y) (screen pixels, all on the
   // screen) as the screen shows it beneath the overlay.

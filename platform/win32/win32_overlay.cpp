@@ -21,9 +21,19 @@ constexpr DWORD kExcludeFromCapture = 0x11;
 constexpr DWORD kExStyle =
     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 
-// Both looked up where they are: zaz.exe starts on a Windows that has neither.
+// The keyed screen's see-through colour: no colour of the desktop patterns or the saucer.
+constexpr COLORREF kKey = RGB(1, 2, 0);
+constexpr std::uint32_t kKeyRgb = 0x010200;
+
+// Looked up where they are: zaz.exe starts on a Windows that has none of them.
 using SetAffinityFn = BOOL(WINAPI*)(HWND, DWORD);
 using DwmFlushFn = HRESULT(WINAPI*)();
+using DwmEnabledFn = HRESULT(WINAPI*)(BOOL*);
+
+HMODULE Dwm() {
+  static const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+  return dwm;
+}
 
 SetAffinityFn SetAffinity() {
   HMODULE user = GetModuleHandleW(L"user32.dll");
@@ -34,13 +44,27 @@ SetAffinityFn SetAffinity() {
 
 // Waits for the desktop window manager's next composition, where there is one.
 void WaitForComposition() {
-  static const DwmFlushFn flush = [] {
-    HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-    return dwm ? reinterpret_cast<DwmFlushFn>(
-                     reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")))
-               : nullptr;
-  }();
+  static const DwmFlushFn flush =
+      Dwm()
+          ? reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(Dwm(), "DwmFlush")))
+          : nullptr;
   if (flush) flush();
+}
+
+// True where the desktop window manager composes the screen (Windows 8 and later always).
+bool Composed() {
+  const auto enabled = Dwm() ? reinterpret_cast<DwmEnabledFn>(reinterpret_cast<void*>(
+                                   GetProcAddress(Dwm(), "DwmIsCompositionEnabled")))
+                             : nullptr;
+  BOOL on = FALSE;
+  return enabled && SUCCEEDED(enabled(&on)) && on;
+}
+
+// Wine maps a window it was asked to show only when the thread next looks at its messages:
+// a look for one that never comes does it, and takes nothing off the queue.
+void LetTheSystemShow() {
+  MSG message{};
+  PeekMessageW(&message, nullptr, WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
 }
 
 // A top-down 32-bit DIB section of w x h selected into dc; null where GDI has none.
@@ -73,7 +97,7 @@ std::int64_t LayeredOverlay::Now() const {
 std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
                                                        const wchar_t* window_class, HDC screen_dc,
                                                        int origin_x, int origin_y, int width,
-                                                       int height) {
+                                                       int height, Kind kind) {
   std::unique_ptr<LayeredOverlay> o(new LayeredOverlay(width, height));
   o->instance_ = instance;
   o->class_ = window_class;
@@ -94,7 +118,6 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
   HWND probe = CreateWindowExW(kExStyle, window_class, L"zaz", WS_POPUP, origin_x, origin_y, 1, 1,
                                nullptr, nullptr, instance, nullptr);
   if (!probe) return nullptr;
-  o->spares_.push_back(probe);
   // Asked of every window; where the first is refused, no other is asked.
   if (const SetAffinityFn set = SetAffinity())
     o->excluded_ = o->system_excludes_ = set(probe, kExcludeFromCapture);
@@ -102,15 +125,22 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
   POINT at{origin_x, origin_y}, from{0, 0};
   SIZE size{1, 1};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  if (!UpdateLayeredWindow(probe, screen_dc, &at, &size, o->memory_dc_, &from, 0, &blend,
-                           ULW_ALPHA))
-    return nullptr;
-  ::ShowWindow(probe, SW_SHOWNOACTIVATE);
-  ::ShowWindow(probe, SW_HIDE);
+  const bool shown =
+      UpdateLayeredWindow(probe, screen_dc, &at, &size, o->memory_dc_, &from, 0, &blend, ULW_ALPHA);
+  if (shown) ::ShowWindow(probe, SW_SHOWNOACTIVATE);
+  ::DestroyWindow(probe);
+  if (!shown) return nullptr;
+  if (kind == Kind::kAuto) kind = Composed() ? Kind::kWindows : Kind::kKeyedScreen;
+  o->kind_ = kind;
+  if (kind == Kind::kKeyedScreen && !o->MakeScreen()) return nullptr;
   return o;
 }
 
 LayeredOverlay::~LayeredOverlay() {
+  if (screen_window_) {
+    if (screen_window_dc_) ReleaseDC(screen_window_, screen_window_dc_);
+    ::DestroyWindow(screen_window_);
+  }
   for (const Shown& s : shown_) ::DestroyWindow(s.window);
   for (HWND w : spares_) ::DestroyWindow(w);
   if (memory_dc_) {
@@ -202,20 +232,10 @@ void LayeredOverlay::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* d
 
 // --- writes
 
-namespace {
-
-// Wine maps a window it was asked to show only when the thread next looks at its messages:
-// a look for one that never comes does it, and takes nothing off the queue.
-void LetTheSystemShow() {
-  MSG message{};
-  PeekMessageW(&message, nullptr, WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
-}
-
-}  // namespace
-
-HWND LayeredOverlay::MakeWindow() {
-  HWND w = CreateWindowExW(kExStyle, class_, L"zaz", WS_POPUP, origin_x_, origin_y_, 1, 1, nullptr,
-                           nullptr, instance_, nullptr);
+HWND LayeredOverlay::MakeWindow(const ScreenRect& r) {
+  HWND w =
+      CreateWindowExW(kExStyle, class_, L"zaz", WS_POPUP, origin_x_ + r.left, origin_y_ + r.top,
+                      int(r.Width()), int(r.Height()), nullptr, nullptr, instance_, nullptr);
   if (w && system_excludes_)
     if (const SetAffinityFn set = SetAffinity()) set(w, kExcludeFromCapture);
   return w;
@@ -292,10 +312,63 @@ bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
   return true;
 }
 
+bool LayeredOverlay::MakeScreen() {
+  const int w = overlay_.Width(), h = overlay_.Height();
+  screen_window_ = CreateWindowExW(kExStyle, class_, L"zaz", WS_POPUP, origin_x_, origin_y_, w, h,
+                                   nullptr, nullptr, instance_, nullptr);
+  if (!screen_window_) return false;
+  if (system_excludes_)
+    if (const SetAffinityFn set = SetAffinity()) set(screen_window_, kExcludeFromCapture);
+  if (!SetLayeredWindowAttributes(screen_window_, kKey, 0, LWA_COLORKEY)) return false;
+  ::ShowWindow(screen_window_, SW_SHOWNOACTIVATE);
+  screen_window_dc_ = GetDC(screen_window_);
+  if (!screen_window_dc_) return false;
+  Paint(ScreenRect{0, 0, w, h});
+  return true;
+}
+
+void LayeredOverlay::Paint(const ScreenRect& part) {
+  const ScreenRect r = ScreenRect{0, 0, overlay_.Width(), overlay_.Height()}.Clip(part);
+  if (r.Empty() || !screen_window_dc_) return;
+  // In bands of the picture's buffer, as small as the part allows.
+  const int w = int(r.Width());
+  const int band = std::max(1, std::min(int(r.Height()), (1 << 20) / w));
+  if (!Picture(w, band)) return;
+  for (std::int32_t top = r.top; top < r.bottom; top += band) {
+    const int bh = std::min<int>(band, r.bottom - top);
+    overlay_.CopyOut(ScreenRect{r.left, top, r.right, top + bh}, bits_, bits_w_);
+    for (int row = 0; row < bh; ++row) {
+      std::uint32_t* p = bits_ + std::int64_t{row} * bits_w_;
+      for (int i = 0; i < w; ++i) {
+        // See-through is the key; an opaque pixel of the key's own colour is told from it
+        // by its lowest bit of blue, as near as the screen can show it.
+        const std::uint32_t c = p[i] & 0xFFFFFF;
+        p[i] = p[i] == 0 ? kKeyRgb : c == kKeyRgb ? c ^ 1 : c;
+      }
+    }
+    GdiFlush();
+    BitBlt(screen_window_dc_, r.left, top, w, bh, memory_dc_, 0, 0, SRCCOPY);
+  }
+  GdiFlush();
+  LetTheSystemShow();
+}
+
+bool LayeredOverlay::PaintsWindow(HWND window) const {
+  return window != nullptr && window == screen_window_;
+}
+
 void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                            std::int64_t stride) {
   const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
   if (r.Empty()) return;
+  if (kind_ == Kind::kKeyedScreen) {
+    Paint(r);
+    last_update_ = Now();
+    unsettled_ = unsettled_.Union(r);
+    if (excluded_) overlay_.Repainted();
+    KeepOnTop();
+    return;
+  }
   // The windows that show a changed pixel are redrawn; the others still show what they
   // hold as it is.
   std::vector<Shown> touched;
@@ -329,7 +402,7 @@ void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const P
       spares_.pop_back();
       show = true;
     } else {
-      window = MakeWindow();
+      window = MakeWindow(g);
       show = true;
     }
     if (!window) continue;
@@ -359,10 +432,11 @@ void LayeredOverlay::KeepOnTop() {
   const std::int64_t now = Now();
   if (now - last_top_check_ < kEvery) return;
   last_top_check_ = now;
-  const std::size_t ours = shown_.size();
+  const std::size_t ours = shown_.size() + (screen_window_ ? 1 : 0);
   if (ours == 0) return;
   const auto is_ours = [this](HWND w) {
-    return std::any_of(shown_.begin(), shown_.end(), [w](const Shown& s) { return s.window == w; });
+    return w == screen_window_ ||
+           std::any_of(shown_.begin(), shown_.end(), [w](const Shown& s) { return s.window == w; });
   };
   // From the top of the z-order down to the last of ours: a shown window not ours among them
   // lies above one of ours.
@@ -376,8 +450,11 @@ void LayeredOverlay::KeepOnTop() {
     if (covered) break;
   }
   if (!covered) return;
-  for (const Shown& s : shown_)
-    SetWindowPos(s.window, HWND_TOPMOST, 0, 0, 0, 0,
+  std::vector<HWND> raise;
+  for (const Shown& s : shown_) raise.push_back(s.window);
+  if (screen_window_) raise.push_back(screen_window_);
+  for (HWND w : raise)
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 

@@ -45,12 +45,21 @@ class LayeredOverlay {
   using Capture = std::function<void(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                                      std::int64_t stride)>;
 
+  enum class Kind {
+    kAuto,     // kWindows where the desktop window manager composes, else kKeyedScreen
+    kWindows,  // the small windows, each at the bounds of what it shows
+    // One colour-keyed layered window over the whole screen, painted where the picture
+    // changes: where nothing composes, a window smaller than the screen shows its
+    // see-through pixels black (Wine in a virtual desktop, measured), but one over the whole
+    // screen shows the windows beneath, live, through its key.
+    kKeyedScreen,
+  };
   // The overlay over the screen of width x height pixels whose corner is (origin_x, origin_y)
   // in the system's pixels, its windows of the class named; null where a layered window
   // cannot be made and shown (the probe's UpdateLayeredWindow fails).
   static std::unique_ptr<LayeredOverlay> Create(HINSTANCE__* instance, const wchar_t* window_class,
                                                 HDC__* screen_dc, int origin_x, int origin_y,
-                                                int width, int height);
+                                                int width, int height, Kind kind = Kind::kAuto);
   ~LayeredOverlay();  // every window goes, and with it everything drawn
   LayeredOverlay(const LayeredOverlay&) = delete;
   LayeredOverlay& operator=(const LayeredOverlay&) = delete;
@@ -67,8 +76,13 @@ class LayeredOverlay {
   bool ExcludedFromCapture() const { return excluded_; }
   // Stands in for the system's copy of a system that leaves the overlay out (tests).
   void UseCapture(Capture capture);
-  // How many windows the overlay has now.
-  std::size_t Windows() const { return shown_.size(); }
+  // How many windows the overlay shows now.
+  std::size_t Windows() const { return shown_.size() + (screen_window_ ? 1 : 0); }
+  Kind kind() const { return kind_; }
+  // True for the keyed screen's window, whose WM_PAINT the window procedure hands to Paint.
+  bool PaintsWindow(HWND__* window) const;
+  // Paints the keyed screen's window where it shows part (screen pixels).
+  void Paint(const ScreenRect& part);
 
   // The side of the cells opaque pixels are grouped by, in screen pixels: groups further
   // apart than this get windows of their own.
@@ -89,7 +103,8 @@ class LayeredOverlay {
   std::vector<ScreenRect> Groups(const ScreenRect& u);
   // Gives `window` the overlay's picture in r, moved and sized to it; shows it where `show`.
   bool Update(HWND__* window, const ScreenRect& r, bool show);
-  HWND__* MakeWindow();
+  HWND__* MakeWindow(const ScreenRect& r);
+  bool MakeScreen();
   // The picture's DIB section holds at least w x h pixels; false where GDI has none.
   bool Picture(int w, int h);
   // Above every other window again, if a window not ours went above one of ours.
@@ -121,6 +136,9 @@ class LayeredOverlay {
   int capture_w_ = 0, capture_h_ = 0;
   bool excluded_ = false;         // reads take the copy as the desktop beneath
   bool system_excludes_ = false;  // the system leaves the windows out of its copies
+  Kind kind_ = Kind::kWindows;
+  HWND__* screen_window_ = nullptr;  // the keyed screen's
+  HDC__* screen_window_dc_ = nullptr;
   Capture capture_;
   std::int64_t frequency_ = 1;
   std::int64_t last_update_ = 0, last_top_check_ = 0;

@@ -1,8 +1,10 @@
 // The Win32 backend in the contract suite, under Wine in a virtual desktop on Xvfb (see
 // tests/win32/wine_desktop.sh), on each of its paths: the screen DC (win32), the layered
-// overlay (win32_layered), and the layered overlay as on a system that leaves it out of
-// screen copies (win32_layered_excluded: Wine does not, so the driver stands in for that
-// copy with the desktop it painted, and the screen is still looked at as it is). The test
+// overlay as the desktop gets it (win32_layered: under Wine, which does not compose, the
+// keyed window over the whole screen), the overlay's small windows that composed desktops
+// get (win32_layered_windows), and the overlay as on a system that leaves it out of screen
+// copies (win32_layered_excluded: Wine does not, so the driver stands in for that copy with
+// the desktop it painted, and the screen is still looked at as it is). The test
 // looks at the screen and paints the desktop through device contexts of its own; a halt
 // runs in a child process, this same program started again on the same test.
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_overlay.h"
 #include "tests/conformance/backend.h"
 
 // Last: windows.h's macros (DrawText, GetMessage...) would rename the port's calls above.
@@ -37,7 +40,7 @@ BITMAPINFO TopDown(int w, int h) {
   return info;
 }
 
-enum class Path { kScreenDc, kLayered, kLayeredExcluded };
+enum class Path { kScreenDc, kLayered, kLayeredWindows, kLayeredExcluded };
 
 class Win32Backend : public Backend {
  public:
@@ -46,6 +49,8 @@ class Win32Backend : public Backend {
     platform::win32::Options options;
     options.path = path == Path::kScreenDc ? platform::win32::Options::Path::kScreenDc
                                            : platform::win32::Options::Path::kLayered;
+    if (path == Path::kLayeredWindows)
+      options.overlay_kind = int(platform::win32::LayeredOverlay::Kind::kWindows);
     if (path == Path::kLayeredExcluded)
       options.capture_beneath = [this](std::int32_t x, std::int32_t y, int w, int h,
                                        platform::Pixel* dst, std::int64_t stride) {
@@ -184,10 +189,11 @@ std::unique_ptr<Backend> Make(Path path) {
 
 INSTANTIATE_TEST_SUITE_P(
     win32, PortContract,
-    ::testing::Values(BackendMaker{"win32", [] { return Make(Path::kScreenDc); }},
-                      BackendMaker{"win32_layered", [] { return Make(Path::kLayered); }},
-                      BackendMaker{"win32_layered_excluded",
-                                   [] { return Make(Path::kLayeredExcluded); }}),
+    ::testing::Values(
+        BackendMaker{"win32", [] { return Make(Path::kScreenDc); }},
+        BackendMaker{"win32_layered", [] { return Make(Path::kLayered); }},
+        BackendMaker{"win32_layered_windows", [] { return Make(Path::kLayeredWindows); }},
+        BackendMaker{"win32_layered_excluded", [] { return Make(Path::kLayeredExcluded); }}),
     NameOfBackend{});
 
 }  // namespace
