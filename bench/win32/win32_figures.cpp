@@ -13,6 +13,7 @@
 #include "app/unit1.h"
 #include "assets/prism_right.h"
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_overlay.h"
 #include "sprite/frame_loop.h"
 
 namespace {
@@ -37,10 +38,11 @@ void Figure(const char* name, int rounds, const std::function<void()>& body) {
 }
 
 // The figures of one path; false where it cannot be had.
-bool Figures(platform::win32::Options::Path path) {
+bool Figures(platform::win32::Options::Path path, platform::win32::LayeredOverlay::Kind kind) {
   std::string error;
   platform::win32::Options options;
   options.path = path;
+  options.overlay_kind = int(kind);
   auto desk = platform::win32::Desktop::Open(options, &error);
   if (!desk) {
     std::fprintf(stderr, "win32_figures: %s\n", error.c_str());
@@ -99,9 +101,13 @@ bool Figures(platform::win32::Options::Path path) {
 }  // namespace
 
 int main() {
+  using Kind = platform::win32::LayeredOverlay::Kind;
+  using Path = platform::win32::Options::Path;
   std::printf("-- the screen DC (BitBlt onto GetDC(0))\n");
-  const bool screen = Figures(platform::win32::Options::Path::kScreenDc);
-  std::printf("-- the layered overlay (UpdateLayeredWindow)\n");
-  const bool layered = Figures(platform::win32::Options::Path::kLayered);
-  return screen && layered ? 0 : 1;
+  const bool screen = Figures(Path::kScreenDc, Kind::kAuto);
+  std::printf("-- the overlay's keyed window over the screen (where nothing composes: Wine)\n");
+  const bool keyed = Figures(Path::kLayered, Kind::kKeyedScreen);
+  std::printf("-- the overlay's small windows (UpdateLayeredWindow; composed desktops)\n");
+  const bool windows = Figures(Path::kLayered, Kind::kWindows);
+  return screen && keyed && windows ? 0 : 1;
 }
