@@ -113,8 +113,7 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
   if (!o->memory_dc_ || !o->capture_dc_ || !o->Picture(kCell, kCell)) return nullptr;
 
   // The probe: a window of one see-through pixel, made, given its picture and shown the way
-  // every window of the overlay will be; it stays, hidden, as the first spare. Where any of
-  // it fails the screen DC stays.
+  // the small windows will be. Where any of it fails the screen DC stays.
   HWND probe = CreateWindowExW(kExStyle, window_class, L"zaz", WS_POPUP, origin_x, origin_y, 1, 1,
                                nullptr, nullptr, instance, nullptr);
   if (!probe) return nullptr;

@@ -5,13 +5,20 @@
 // painted over at their next repaint). Which written pixels stay opaque is the shared rule
 // (platform/overlay).
 //
-// The windows are no larger than what is drawn: each shows one group of opaque pixels (the
-// saucer, the banner, a leftward leg's starting cell), at their bounds. A write redraws the
-// windows it touches: the opaque pixels there are grouped anew (cells of kCell pixels that
-// touch make one group), and each group gets one of those windows, moved, sized and given its
-// picture by one UpdateLayeredWindow; so a step of a leg is one small update of the window
-// that follows the saucer (a full-screen one costs tens of ms). Windows no group needs are
-// hidden and kept for the next group: making a window costs ten times an update.
+// Two kinds of window, chosen by whether the desktop window manager composes:
+// - Composed (Windows 8 and later always): small windows, no larger than what is drawn.
+//   Each shows one group of opaque pixels (the saucer, the banner, a leftward leg's starting
+//   cell) at their bounds. A write redraws the windows it touches: the opaque pixels there
+//   are grouped anew (cells of kCell pixels that touch make one group), and each group gets
+//   one of those windows, moved, sized and given its picture by one UpdateLayeredWindow; so
+//   a step of a leg is one small update of the window that follows the saucer (a full-screen
+//   one costs tens of ms). Windows no group needs are hidden and kept for the next group:
+//   making a window costs ten times an update.
+// - Not composed (Wine, Windows without composition): one colour-keyed layered window over
+//   the whole screen, painted with BitBlt only where the picture changes. There a layered
+//   window smaller than the screen shows its see-through pixels black (Wine in a virtual
+//   desktop, measured: the windows beneath never repaint what it leaves uncovered), while
+//   one over the whole screen shows them, live, through its key.
 //
 // Reads: the screen is copied through the screen DC and the copy goes through the rule's
 // Compose. Where the system leaves the windows out of screen copies
@@ -46,13 +53,9 @@ class LayeredOverlay {
                                      std::int64_t stride)>;
 
   enum class Kind {
-    kAuto,     // kWindows where the desktop window manager composes, else kKeyedScreen
-    kWindows,  // the small windows, each at the bounds of what it shows
-    // One colour-keyed layered window over the whole screen, painted where the picture
-    // changes: where nothing composes, a window smaller than the screen shows its
-    // see-through pixels black (Wine in a virtual desktop, measured), but one over the whole
-    // screen shows the windows beneath, live, through its key.
-    kKeyedScreen,
+    kAuto,         // kWindows where the desktop window manager composes, else kKeyedScreen
+    kWindows,      // the small windows, each at the bounds of what it shows
+    kKeyedScreen,  // one colour-keyed window over the whole screen, painted where it changes
   };
   // The overlay over the screen of width x height pixels whose corner is (origin_x, origin_y)
   // in the system's pixels, its windows of the class named; null where a layered window
