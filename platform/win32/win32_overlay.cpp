@@ -200,10 +200,11 @@ void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t
     capture_w_ = cw;
     capture_h_ = ch;
   }
-  // CAPTUREBLT: where the system leaves layered windows out of plain copies (Windows
-  // without composition) the copy shows them, as the composed screen does.
+  // Where the system leaves layered windows out of plain copies (Windows without
+  // composition), a read takes the desktop beneath, which the rule takes as it is; the look
+  // that settles asks for them (CAPTUREBLT), to see them shown.
   BitBlt(capture_dc_, 0, 0, w, h, screen_dc_, origin_x_ + r.left, origin_y_ + r.top,
-         SRCCOPY | CAPTUREBLT);
+         as_read ? SRCCOPY : SRCCOPY | CAPTUREBLT);
   GdiFlush();
   for (int row = 0; row < h; ++row) {
     const std::uint32_t* in = capture_bits_ + std::int64_t{row} * capture_w_;
