@@ -323,7 +323,13 @@ bool LayeredOverlay::MakeScreen() {
   ::ShowWindow(screen_window_, SW_SHOWNOACTIVATE);
   screen_window_dc_ = GetDC(screen_window_);
   if (!screen_window_dc_) return false;
-  Paint(ScreenRect{0, 0, w, h});
+  // A fresh overlay is all see-through: the key everywhere, filled without a picture.
+  HBRUSH key = CreateSolidBrush(kKey);
+  RECT all{0, 0, w, h};
+  FillRect(screen_window_dc_, &all, key);
+  DeleteObject(key);
+  GdiFlush();
+  LetTheSystemShow();
   return true;
 }
 

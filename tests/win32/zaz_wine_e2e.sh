@@ -31,11 +31,13 @@ case "$path" in screen) ;; layered) colour_window=$(realpath "$5") ;; *)
   ;;
 esac
 export ZAZ_WIN32_PATH=$path
-# The colour window: under the saucer's first legs (it starts at (0, 550) and flies right),
-# clear of the banner, the wallpaper's sample at (100, 100) and Notepad. Its colours are in
-# none of the saucer's frames, nor white.
-window_rect="100,580 899,759" window_geometry="800x180+100+580"
+# The colour window: under the whole play area and the banner, above the band where leftward
+# legs start (whose starting cells keep what they drew), clear of Notepad and of the
+# wallpaper's sample. Its colours are in none of the saucer's frames, nor white.
+window_rect="0,0 1099,889" window_geometry="1100x890+0+0"
 first=20A040 second=C02080
+wall_at="100 100"
+[ "$path" = layered ] && wall_at="1500 900"
 mkdir -p "$work"
 cd "$work" || exit 1
 
@@ -144,7 +146,8 @@ own_motion() {
   quiet=("$((x - 1)),$((y - 1)) $((x + w)),$((y + h))")
   echo "left out of the comparisons: ${bbox}, which changes by itself (the caret)"
 }
-wall=$(pixel wallpaper.bmp 100 100)
+# shellcheck disable=SC2086 # two numbers
+wall=$(pixel wallpaper.bmp $wall_at)
 win=()
 [ "$path" = layered ] && win=("$(basename "$colour_window")")
 # Windows paths of files here, for the colour window.
@@ -160,11 +163,12 @@ for attempt in 1 2 3; do
   for _ in $(seq 30); do
     sleep 1
     shot before.png
-    [ "$(pixel before.png 100 100)" = "$wall" ] && [ "$(pixel before.png 1500 400)" = FFFFFF ] ||
+    # shellcheck disable=SC2086 # two numbers
+    [ "$(pixel before.png $wall_at)" = "$wall" ] && [ "$(pixel before.png 1500 400)" = FFFFFF ] ||
       continue
     if [ "$path" = layered ]; then
       if [ -z "$colour_pid" ]; then
-        "$wine_run" "$colour_window" 100 580 800 180 "0x$first" "0x$second" \
+        "$wine_run" "$colour_window" 0 0 1100 890 "0x$first" "0x$second" \
           "$(here colour.trigger)" "$(here colour.log)" >colour.out 2>&1 &
         colour_pid=$!
       fi
@@ -218,16 +222,17 @@ pixels_of() {
     -colorspace gray -format "%[fx:round(mean*w*h)]" info:
 }
 # The middle of the saucer's changed area in a picture against `expected` ("x y"), if that
-# lies in the colour window.
+# lies in the colour window; the band of the leftward legs' starting cells, which stay while
+# zaz runs, is left out.
 saucer_over_window() {
   local count bbox
-  read -r count bbox <<<"$(changed_area "$expected" "$1" "$banner" "${quiet[@]}")"
+  read -r count bbox <<<"$(changed_area "$expected" "$1" "$banner" "0,895 1919,970" "${quiet[@]}")"
   [ "$count" -gt 200 ] || return 1
   local w=${bbox%%x*} rest=${bbox#*x}
   local h=${rest%%+*} at=${rest#*+}
   local x=$((${at%%+*} + w / 2)) y=$((${at#*+} + h / 2))
-  [ "$w" -le 80 ] && [ "$h" -le 68 ] && [ "$x" -ge 110 ] && [ "$x" -le 889 ] &&
-    [ "$y" -ge 590 ] && [ "$y" -le 749 ] || return 1
+  [ "$w" -le 80 ] && [ "$h" -le 68 ] && [ "$x" -ge 10 ] && [ "$x" -le 1089 ] &&
+    [ "$y" -ge 10 ] && [ "$y" -le 879 ] || return 1
   echo "$x $y"
 }
 if [ "$path" = layered ]; then
@@ -259,7 +264,8 @@ if [ "$path" = layered ]; then
     old=$(pixels_of "live-$k.png" "$first" "$window_geometry")
     new=$(pixels_of "live-$k.png" "$second" "$window_geometry")
     [ "$old" -eq 0 ] || fail "$old pixels of the old colour in the window ($k of 12: live-$k.png)"
-    [ "$new" -ge $((800 * 180 - 80 * 68)) ] ||
+    # All of it but the saucer's cell and the banner (its letters drawn over the old colour).
+    [ "$new" -ge $((1100 * 890 - 80 * 68 - 240 * 55)) ] ||
       fail "only $new pixels of the new colour in the window ($k of 12: live-$k.png)"
     kill -0 "$zaz_pid" 2>/dev/null || fail "zaz.exe ended while flying"
     sleep 0.4
