@@ -1,8 +1,9 @@
 // The port: everything the object model in vcl/ needs from the machine it runs on.
 // One backend implements it: sim/ for tests and tools; x11/ (the root window, or an overlay
 // under a compositor, blind on GNOME's Xwayland), wayland/ (a layer-shell overlay) and win32/
-// (GDI) for the desktops, chosen at start by InstallDesktop. The overlays share the rule in
-// overlay/. vcl/ calls the port through Current() and never sees which backend it is.
+// (a layered overlay, or the screen DC) for the desktops, chosen at start by InstallDesktop.
+// The overlays share the rule in overlay/. vcl/ calls the port through Current() and never sees
+// which backend it is.
 #pragma once
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The GDI work of the saucer on the Windows desktop (under Wine, in a virtual desktop on
-// Xvfb: bench/win32/wine_figures.sh): one step (frame extraction, key fill, the cell put),
-// back to back and waited for, and a leg's box saved and put back, with each half apart.
-// Figures, not pass/fail.
+// Xvfb: bench/win32/wine_figures.sh), on the screen DC and on the layered overlay in one
+// run: one step (frame extraction, key fill, the cell put), back to back and waited for,
+// and a leg's box saved and put back, with each half apart. Figures, not pass/fail.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,11 +13,13 @@
 #include "app/unit1.h"
 #include "assets/prism_right.h"
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_overlay.h"
 #include "sprite/frame_loop.h"
 
 namespace {
 
-// The median and the mean of `rounds` timed runs of `body`, in microseconds.
+// The median, the mean, the 99th percentile and the slowest of `rounds` timed runs of
+// `body`, in microseconds.
 void Figure(const char* name, int rounds, const std::function<void()>& body) {
   std::vector<double> us;
   for (int i = 0; i < rounds; ++i) {
@@ -30,18 +32,21 @@ void Figure(const char* name, int rounds, const std::function<void()>& body) {
   std::sort(sorted.begin(), sorted.end());
   double sum = 0;
   for (double v : us) sum += v;
-  std::printf("%-34s median %9.1f us   mean %9.1f us   (%d rounds)\n", name,
-              sorted[sorted.size() / 2], sum / double(us.size()), rounds);
+  std::printf("%-34s median %8.1f us  mean %8.1f us  p99 %8.1f us  max %8.1f us  (%d rounds)\n",
+              name, sorted[sorted.size() / 2], sum / double(us.size()),
+              sorted[sorted.size() * 99 / 100], sorted.back(), rounds);
 }
 
-}  // namespace
-
-int main() {
+// The figures of one path; false where it cannot be had.
+bool Figures(platform::win32::Options::Path path, platform::win32::LayeredOverlay::Kind kind) {
   std::string error;
-  auto desk = platform::win32::Desktop::Open(&error);
+  platform::win32::Options options;
+  options.path = path;
+  options.overlay_kind = int(kind);
+  auto desk = platform::win32::Desktop::Open(options, &error);
   if (!desk) {
     std::fprintf(stderr, "win32_figures: %s\n", error.c_str());
-    return 1;
+    return false;
   }
   TImageList frames(nullptr);
   LoadPrismRight(frames);
@@ -51,15 +56,16 @@ int main() {
 
   for (bool settled : {false, true}) {
     std::int64_t s = 0;
-    Figure(settled ? "step, each waited for (Settle)" : "step, back to back", 2000, [&] {
-      TBitmap frame;
-      frames.GetBitmap(int(s % 5), &frame);
-      const std::int64_t column = s % 900;
-      sprite::KeyFill(frame, back, sprite::KeySample{nullptr, column, 1, 500});
-      desk->WriteScreen(std::int32_t(column), 550, 77, 65, frame.ScanLine(0), 77);
-      if (settled) desk->Settle();
-      ++s;
-    });
+    Figure(settled ? "step, each waited for (Settle)" : "step, back to back", settled ? 200 : 2000,
+           [&] {
+             TBitmap frame;
+             frames.GetBitmap(int(s % 5), &frame);
+             const std::int64_t column = s % 900;
+             sprite::KeyFill(frame, back, sprite::KeySample{nullptr, column, 1, 500});
+             desk->WriteScreen(std::int32_t(column), 550, 77, 65, frame.ScanLine(0), 77);
+             if (settled) desk->Settle();
+             ++s;
+           });
   }
   for (int side : {1000, 77}) {
     std::vector<platform::Pixel> box(std::size_t(side) * side);
@@ -71,7 +77,9 @@ int main() {
       desk->WriteScreen(0, 50, side, side, box.data(), side);
       desk->Settle();
     });
-    // The two halves apart: which way costs what.
+    // The two halves apart: which way costs what. On the overlay the box put back is
+    // see-through again, so each put back after the first changes nothing: the halves are
+    // timed after a cell drawn in the box.
     Figure(("  of which saved " + std::to_string(side) + "x" + std::to_string(side)).c_str(),
            rounds, [&] { desk->ReadScreen(0, 50, side, side, box.data(), side); });
     Figure(("  of which put back " + std::to_string(side) + "x" + std::to_string(side)).c_str(),
@@ -79,6 +87,27 @@ int main() {
              desk->WriteScreen(0, 50, side, side, box.data(), side);
              desk->Settle();
            });
+    Figure(("  put back over a cell, " + std::to_string(side) + "x" + std::to_string(side)).c_str(),
+           rounds, [&] {
+             TBitmap frame;
+             frames.GetBitmap(0, &frame);
+             desk->WriteScreen(0, 50, 77, 65, frame.ScanLine(0), 77);
+             desk->WriteScreen(0, 50, side, side, box.data(), side);
+           });
   }
-  return 0;
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  using Kind = platform::win32::LayeredOverlay::Kind;
+  using Path = platform::win32::Options::Path;
+  std::printf("-- the screen DC (BitBlt onto GetDC(0))\n");
+  const bool screen = Figures(Path::kScreenDc, Kind::kAuto);
+  std::printf("-- the overlay's keyed window over the screen (where nothing composes: Wine)\n");
+  const bool keyed = Figures(Path::kLayered, Kind::kKeyedScreen);
+  std::printf("-- the overlay's small windows (UpdateLayeredWindow; composed desktops)\n");
+  const bool windows = Figures(Path::kLayered, Kind::kWindows);
+  return screen && keyed && windows ? 0 : 1;
 }

@@ -2,10 +2,12 @@
 # Figures of zaz.exe under Wine beside the same figures of the X11 build, in one run (not
 # pass/fail). One Xvfb of 1920x1080 and one Wine prefix, both private and removed after:
 #   1. one step's work and a box saved and put back: win32_figures.exe in a Wine virtual
-#      desktop, then x11_transfer_bench on the X11 backend;
+#      desktop (the screen DC and both kinds of the layered overlay), then
+#      x11_transfer_bench on the X11 backend;
 #   2. CPU while wander mode flies SECONDS (default 30): zaz.exe with the Wine server, the
-#      Wine desktop's explorer.exe and Xvfb, then the X11 zaz alone on the same Xvfb, each
-#      ended by a pointer move as a user would end it.
+#      Wine desktop's explorer.exe and Xvfb, on the screen DC and on the layered overlay,
+#      then the X11 zaz alone on the same Xvfb, each ended by a pointer move as a user
+#      would end it.
 #   usage: bench/win32/wine_figures.sh [BUILD_WIN [BUILD [SECONDS]]]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -94,21 +96,24 @@ echo "-- X11 (MIT-SHM and plain PutImage)"
   grep -E '^(-|Benchmark|BM_)'
 
 echo "== CPU of a flight"
-xdotool mousemove 1700 100
-"$wine_run" "$win/zaz.exe" &
-zaz_pid=$!
-for _ in $(seq 40); do
-  prefix_pid zaz.exe >/dev/null && prefix_pid explorer.exe >/dev/null && break
-  sleep 0.25
-done
-fly "Wine" "$zaz_pid" "zaz.exe=$(prefix_pid zaz.exe)" \
-  "wineserver=$(prefix_pid wineserver || prefix_pid wineserver64)" \
-  "explorer.exe=$(prefix_pid explorer.exe)" "Xvfb=$xvfb_pid"
-zaz_pid=""
-# The Wine desktop closes with its last program; the X11 zaz then has the screen alone.
-for _ in $(seq 40); do
-  prefix_pid explorer.exe >/dev/null || break
-  sleep 0.25
+# The overlay first: its banner goes with it, so the next flight waits for its own.
+for path in layered screen; do
+  xdotool mousemove 1700 100
+  ZAZ_WIN32_PATH=$path "$wine_run" "$win/zaz.exe" &
+  zaz_pid=$!
+  for _ in $(seq 40); do
+    prefix_pid zaz.exe >/dev/null && prefix_pid explorer.exe >/dev/null && break
+    sleep 0.25
+  done
+  fly "Wine ($path)" "$zaz_pid" "zaz.exe=$(prefix_pid zaz.exe)" \
+    "wineserver=$(prefix_pid wineserver || prefix_pid wineserver64)" \
+    "explorer.exe=$(prefix_pid explorer.exe)" "Xvfb=$xvfb_pid"
+  zaz_pid=""
+  # The Wine desktop closes with its last program; the next zaz then has the screen alone.
+  for _ in $(seq 40); do
+    prefix_pid explorer.exe >/dev/null || break
+    sleep 0.25
+  done
 done
 sleep 1
 xdotool mousemove 1700 100

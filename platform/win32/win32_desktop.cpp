@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/win32/gdi_text.h"
+#include "platform/win32/win32_overlay.h"
 
 namespace platform::win32 {
 
@@ -43,6 +44,19 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The keyed overlay's window shows the overlay's picture: what it lost, it gets back.
+  if (the_desktop && the_desktop->Overlay() && the_desktop->Overlay()->PaintsWindow(window)) {
+    if (message == WM_ERASEBKGND) return 1;
+    if (message == WM_PAINT) {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      // The window lies over the whole screen, its corner the screen's (0, 0).
+      const RECT& r = paint.rcPaint;
+      the_desktop->Overlay()->Paint(ScreenRect{r.left, r.top, r.right, r.bottom});
+      return 0;
+    }
+  }
   switch (message) {
     case WM_CLOSE:
       // The system's close command (the taskbar, taskkill): the program decides what
@@ -64,7 +78,7 @@ WindowId Id(HWND window) { return reinterpret_cast<WindowId>(window); }
 
 }  // namespace
 
-std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
+std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* error) {
   if (the_desktop) {
     *error = "the desktop is open already";
     return nullptr;
@@ -129,12 +143,27 @@ std::unique_ptr<Desktop> Desktop::Open(std::string* error) {
   main_thread = GetCurrentThreadId();
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   the_desktop = desk.get();
+
+  if (options.path != Options::Path::kScreenDc) {
+    desk->overlay_ = LayeredOverlay::Create(
+        instance, kWindowClass, desk->screen_dc_, desk->origin_x_, desk->origin_y_, desk->width_,
+        desk->height_, LayeredOverlay::Kind(options.overlay_kind));
+    if (!desk->overlay_ && options.path == Options::Path::kLayered) {
+      desk->Close();  // all goes as it came
+      *error = "cannot make a layered window";
+      return nullptr;
+    }
+    if (desk->overlay_ && options.capture_beneath)
+      desk->overlay_->UseCapture(options.capture_beneath);
+  }
   return desk;
 }
 
 Desktop::~Desktop() { Close(); }
 
 void Desktop::Close() {
+  // The overlay's windows go, and with them everything drawn: the desktop shows as it is.
+  overlay_.reset();
   Settle();  // what was written is shown before the program goes
   for (WindowId w : main_windows_) ::DestroyWindow(Hwnd(w));
   main_windows_.clear();
@@ -192,6 +221,7 @@ std::uint32_t* Desktop::Buffer(int w, int h) {
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
+  if (overlay_) return overlay_->Read(x, y, w, h, dst, stride);
   const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   const int cw = int(c.Width()), ch = int(c.Height());
   std::uint32_t* bits = c.Empty() ? nullptr : Buffer(cw, ch);
@@ -217,6 +247,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
+  if (overlay_) return overlay_->Write(x, y, w, h, src, stride);
   const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   if (c.Empty()) return;
   const int cw = int(c.Width()), ch = int(c.Height());
@@ -231,6 +262,7 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
 }
 
 void Desktop::Settle() {
+  if (overlay_) return overlay_->Settle();
   if (!screen_dc_) return;
   GdiFlush();
   // A read of the screen comes back only once every drawing before it is done (under Wine,
@@ -240,6 +272,8 @@ void Desktop::Settle() {
 
 void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
                        const FontRequest& font) {
+  // Into the overlay, the GDI text drawn over what is read beneath it, as any write.
+  if (overlay_) return Port::DrawText(x, y, text, font);
   const std::wstring wide = Widen(text);
   if (wide.empty()) return;
   HFONT hfont = CreateRequestedFont(font, dpi_);

@@ -1,11 +1,14 @@
-// The real Windows desktop: the port over USER and GDI. The screen is the device context
-// of the whole screen (GetDC(0)); boxes move between it and a 32-bit top-down DIB section
-// with BitBlt, so the program's pixel work happens in plain memory. The message wait is
+// The real Windows desktop: the port over USER and GDI. Writes go into a layered overlay
+// (win32_overlay.h) where a layered window can be made, and straight onto the device
+// context of the whole screen (GetDC(0)) where one cannot; reads copy the screen DC. Boxes
+// move between the screen and 32-bit top-down DIB sections with BitBlt, so the program's
+// pixel work happens in plain memory. The message wait is
 // MsgWaitForMultipleObjects on the thread's queue, and Sleep runs at 1 ms resolution
 // (timeBeginPeriod) while the desktop is open.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +21,30 @@ struct HFONT__;
 
 namespace platform::win32 {
 
+class LayeredOverlay;
+
+struct Options {
+  enum class Path {
+    kAuto,      // the layered overlay where a layered window can be made, else the screen DC
+    kScreenDc,  // the screen DC even where the overlay could be had (tests, benchmarks)
+    kLayered,   // the layered overlay, or no desktop (tests, benchmarks)
+  };
+  Path path = Path::kAuto;
+  // Which overlay: LayeredOverlay::Kind (win32_overlay.h); 0, kAuto, picks by the desktop.
+  int overlay_kind = 0;
+  // Tests of the overlay where the system leaves it out of screen copies (which Wine does
+  // not): stands in for that copy, the w x h rectangle at (x, y) (screen pixels, all on the
+  // screen) as the screen shows it beneath the overlay.
+  std::function<void(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride)>
+      capture_beneath;
+};
+
 class Desktop : public Port {
  public:
   // Takes the screen's device context and registers the window class; on failure returns
   // null with the reason in `error` (one line). One desktop per process.
-  static std::unique_ptr<Desktop> Open(std::string* error);
+  static std::unique_ptr<Desktop> Open(std::string* error) { return Open(Options{}, error); }
+  static std::unique_ptr<Desktop> Open(const Options& options, std::string* error);
   ~Desktop() override;
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -56,6 +78,9 @@ class Desktop : public Port {
   void SetToolWindow(WindowId window, bool tool) override;
   [[noreturn]] void Halt(int status) override;
 
+  // The overlay, while writes go into it; null on the screen DC.
+  LayeredOverlay* Overlay() const { return overlay_.get(); }
+
   // Destroys the windows, gives the device context back and ends the 1 ms timer period;
   // Halt's clean-up, and the destructor's.
   void Close();
@@ -74,6 +99,7 @@ class Desktop : public Port {
   // queue, so that they are noted even while the program does not wait for messages.
   void TakeCloseCommands();
 
+  std::unique_ptr<LayeredOverlay> overlay_;
   HDC__* screen_dc_ = nullptr;
   HDC__* memory_dc_ = nullptr;
   HBITMAP__* buffer_ = nullptr;

@@ -1,13 +1,19 @@
 // The Win32 backend in the contract suite, under Wine in a virtual desktop on Xvfb (see
-// tests/win32/wine_desktop.sh). The test looks at the screen and paints the desktop
-// through device contexts of its own; a halt runs in a child process, this same program
-// started again on the same test.
+// tests/win32/wine_desktop.sh), on each of its paths: the screen DC (win32), the layered
+// overlay as the desktop gets it (win32_layered: under Wine, which does not compose, the
+// keyed window over the whole screen), the overlay's small windows that composed desktops
+// get (win32_layered_windows), and the overlay as on a system that leaves it out of screen
+// copies (win32_layered_excluded: Wine does not, so the driver stands in for that copy with
+// the desktop it painted, and the screen is still looked at as it is). The test
+// looks at the screen and paints the desktop through device contexts of its own; a halt
+// runs in a child process, this same program started again on the same test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_overlay.h"
 #include "tests/conformance/backend.h"
 
 // Last: windows.h's macros (DrawText, GetMessage...) would rename the port's calls above.
@@ -34,12 +40,30 @@ BITMAPINFO TopDown(int w, int h) {
   return info;
 }
 
+enum class Path { kScreenDc, kLayered, kLayeredWindows, kLayeredExcluded };
+
 class Win32Backend : public Backend {
  public:
-  Win32Backend() {
+  explicit Win32Backend(Path path) : path_(path) {
     std::string error;
-    desk_ = platform::win32::Desktop::Open(&error);
+    platform::win32::Options options;
+    options.path = path == Path::kScreenDc ? platform::win32::Options::Path::kScreenDc
+                                           : platform::win32::Options::Path::kLayered;
+    if (path == Path::kLayeredWindows)
+      options.overlay_kind = int(platform::win32::LayeredOverlay::Kind::kWindows);
+    if (path == Path::kLayeredExcluded)
+      options.capture_beneath = [this](std::int32_t x, std::int32_t y, int w, int h,
+                                       platform::Pixel* dst, std::int64_t stride) {
+        for (int r = 0; r < h; ++r)
+          for (int c = 0; c < w; ++c)
+            dst[std::int64_t{r} * stride + c] = desktop_[std::size_t(y + r) * width_ + (x + c)];
+      };
+    desk_ = platform::win32::Desktop::Open(options, &error);
     if (!desk_) ADD_FAILURE() << error;
+    if (desk_ && (desk_->Overlay() != nullptr) != (path != Path::kScreenDc)) {
+      ADD_FAILURE() << "the desktop did not take the path asked for";
+      desk_.reset();
+    }
     if (const char* call = std::getenv(kChildCall)) child_call_ = std::atoi(call);
   }
   bool Opened() const { return desk_ != nullptr; }
@@ -51,6 +75,8 @@ class Win32Backend : public Backend {
     std::vector<platform::Pixel> pixels(std::size_t(w) * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) pixels[std::size_t(y) * w + x] = pattern(x, y);
+    width_ = w;
+    desktop_ = pixels;
     const BITMAPINFO info = TopDown(w, h);
     HDC dc = GetDC(nullptr);
     SetDIBitsToDevice(dc, 0, 0, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), pixels.data(), &info,
@@ -136,6 +162,8 @@ class Win32Backend : public Backend {
 
   // GDI draws the banner: its glyphs are the platform's, not the shared renderer's.
   bool SharedTextRenderer() const override { return false; }
+  // The overlay's windows go with the process, and with them what it wrote.
+  bool WritesOutliveTheProgram() const override { return path_ == Path::kScreenDc; }
 
  private:
   static std::wstring Self() {
@@ -145,20 +173,28 @@ class Win32Backend : public Backend {
   }
   static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+  Path path_;
+  std::vector<platform::Pixel> desktop_;  // as last painted
+  int width_ = 0;
   std::unique_ptr<platform::win32::Desktop> desk_;
   int child_call_ = 0;
   int calls_ = 0;
 };
 
-std::unique_ptr<Backend> Make() {
-  auto backend = std::make_unique<Win32Backend>();
+std::unique_ptr<Backend> Make(Path path) {
+  auto backend = std::make_unique<Win32Backend>(path);
   if (!backend->Opened()) return nullptr;
   return backend;
 }
 
-INSTANTIATE_TEST_SUITE_P(win32, PortContract,
-                         ::testing::Values(BackendMaker{"win32", [] { return Make(); }}),
-                         NameOfBackend{});
+INSTANTIATE_TEST_SUITE_P(
+    win32, PortContract,
+    ::testing::Values(
+        BackendMaker{"win32", [] { return Make(Path::kScreenDc); }},
+        BackendMaker{"win32_layered", [] { return Make(Path::kLayered); }},
+        BackendMaker{"win32_layered_windows", [] { return Make(Path::kLayeredWindows); }},
+        BackendMaker{"win32_layered_excluded", [] { return Make(Path::kLayeredExcluded); }}),
+    NameOfBackend{});
 
 }  // namespace
 }  // namespace conformance

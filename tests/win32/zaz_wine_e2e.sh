@@ -3,21 +3,41 @@
 # wallpaper and Notepad open. The banner appears near (600, 500); the saucer flies with the
 # wallpaper showing through its white key; the ending ends the program with status 0; and
 # the screen is as it was but for the banner and the leftward legs' starting cells.
-#   zaz_wine_e2e.sh ZAZ.EXE WORK_DIR [ENDING]
+#   zaz_wine_e2e.sh ZAZ.EXE WORK_DIR [ENDING [PATH COLOUR_WINDOW.EXE]]
 # ENDING: "pointer" (the default), a pointer move of more than 50 pixels, which ends it at
 # the end of the leg in flight; "taskkill", taskkill /IM zaz.exe without /F, the system's
 # close command, which ends it within a step or two.
+# PATH: "screen" (the default), zaz.exe drawing on the screen DC; "layered", on the layered
+# overlay (ZAZ_WIN32_PATH), over a window of COLOUR_WINDOW.EXE where the saucer flies. Once
+# the saucer is seen over it, the window changes its colour: from then on no pixel of the
+# old colour shows there (the desktop stays live under the saucer and after each leg), the
+# pointer ending is a click at the saucer's place, which the window gets, and after the end
+# the screen is as it was, banner and starting cells gone, the window in its new colour.
 set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
 require_tools xwd convert xdotool wine
 zaz=$(realpath "$1")
 work=$2
 ending=${3:-pointer}
+path=${4:-screen}
 case "$ending" in pointer | taskkill) ;; *)
   echo "unknown ending: $ending" >&2
   exit 2
   ;;
 esac
+case "$path" in screen) ;; layered) colour_window=$(realpath "$5") ;; *)
+  echo "unknown path: $path" >&2
+  exit 2
+  ;;
+esac
+export ZAZ_WIN32_PATH=$path
+# The colour window: under the whole play area and the banner, above the band where leftward
+# legs start (whose starting cells keep what they drew), clear of Notepad and of the
+# wallpaper's sample. Its colours are in none of the saucer's frames, nor white.
+window_rect="0,0 1099,889" window_geometry="1100x890+0+0"
+first=20A040 second=C02080
+wall_at="100 100"
+[ "$path" = layered ] && wall_at="1500 900"
 mkdir -p "$work"
 cd "$work" || exit 1
 
@@ -60,10 +80,16 @@ if [ -z "${ZAZ_WINE_STATE:-}" ]; then
   "$wine_run" --setup "$own_state" || fail "no Wine prefix"
   export ZAZ_WINE_STATE=$own_state
 fi
-zaz_pid="" desktop_pid=""
-# Notepad and its desktop go with the test, so that the prefix is left as it was found.
+zaz_pid="" desktop_pid="" colour_pid=""
+# Notepad, the colour window and their desktop go with the test, so that the prefix is left
+# as it was found.
 end_desktop() {
   [ -n "$desktop_pid" ] || return 0
+  if [ -n "$colour_pid" ]; then
+    "$wine_run" taskkill /F /IM "$(basename "$colour_window")" >/dev/null 2>&1
+    wait "$colour_pid" 2>/dev/null
+    colour_pid=""
+  fi
   "$wine_run" taskkill /F /IM notepad.exe >/dev/null 2>&1
   for _ in $(seq 40); do
     kill -0 "$desktop_pid" 2>/dev/null || break
@@ -120,19 +146,34 @@ own_motion() {
   quiet=("$((x - 1)),$((y - 1)) $((x + w)),$((y + h))")
   echo "left out of the comparisons: ${bbox}, which changes by itself (the caret)"
 }
-wall=$(pixel wallpaper.bmp 100 100)
+# shellcheck disable=SC2086 # two numbers
+wall=$(pixel wallpaper.bmp $wall_at)
+win=()
+[ "$path" = layered ] && win=("$(basename "$colour_window")")
+# Windows paths of files here, for the colour window.
+here() { echo "Z:${PWD//\//\\}\\$1"; }
+rm -f colour.trigger colour.log
 ready=""
 for attempt in 1 2 3; do
   desktop="zaz-e2e-$$-$attempt"  # a new name: no desktop of an earlier test is reused
-  use_virtual_desktop "$desktop" 1920x1080 "$PWD/wallpaper.bmp" "$(basename "$zaz")"
+  use_virtual_desktop "$desktop" 1920x1080 "$PWD/wallpaper.bmp" "$(basename "$zaz")" "${win[@]}"
   "$wine_run" explorer "/desktop=$desktop,1920x1080" notepad.exe >desktop.log 2>&1 &
   desktop_pid=$!
   xdotool mousemove 1200 300
   for _ in $(seq 30); do
     sleep 1
     shot before.png
-    [ "$(pixel before.png 100 100)" = "$wall" ] && [ "$(pixel before.png 1500 400)" = FFFFFF ] ||
+    # shellcheck disable=SC2086 # two numbers
+    [ "$(pixel before.png $wall_at)" = "$wall" ] && [ "$(pixel before.png 1500 400)" = FFFFFF ] ||
       continue
+    if [ "$path" = layered ]; then
+      if [ -z "$colour_pid" ]; then
+        "$wine_run" "$colour_window" 0 0 1100 890 "0x$first" "0x$second" \
+          "$(here colour.trigger)" "$(here colour.log)" >colour.out 2>&1 &
+        colour_pid=$!
+      fi
+      [ "$(pixel before.png 500 670)" = "$first" ] || continue
+    fi
     own_motion && { ready=1; break; }
   done
   [ -n "$ready" ] && break
@@ -175,7 +216,85 @@ h=${rest%%+*}
 [ "$count" -lt $((w * h)) ] || fail "no wallpaper shows through the saucer's key in $bbox"
 [ "$(whites flight.png "$bbox")" -eq 0 ] || fail "white key pixels shown in $bbox"
 
-if [ "$ending" = pointer ]; then
+# Pixels of colour C (RRGGBB) in a w x h + x + y crop.
+pixels_of() {
+  convert "$1" -crop "$3" +repage -fill black +opaque "#$2" -fill white -opaque "#$2" \
+    -colorspace gray -format "%[fx:round(mean*w*h)]" info:
+}
+# The middle of the saucer's changed area in a picture against `expected` ("x y"), if that
+# lies in the colour window; the band of the leftward legs' starting cells, which stay while
+# zaz runs, is left out.
+saucer_over_window() {
+  local count bbox
+  read -r count bbox <<<"$(changed_area "$expected" "$1" "$banner" "0,895 1919,970" "${quiet[@]}")"
+  [ "$count" -gt 200 ] || return 1
+  local w=${bbox%%x*} rest=${bbox#*x}
+  local h=${rest%%+*} at=${rest#*+}
+  local x=$((${at%%+*} + w / 2)) y=$((${at#*+} + h / 2))
+  [ "$w" -le 80 ] && [ "$h" -le 68 ] && [ "$x" -ge 10 ] && [ "$x" -le 1089 ] &&
+    [ "$y" -ge 10 ] && [ "$y" -le 879 ] || return 1
+  echo "$x $y"
+}
+if [ "$path" = layered ]; then
+  expected=before.png
+  # The saucer over the colour window, then the window's new colour.
+  over=""
+  for _ in $(seq 120); do
+    shot over.png
+    over=$(saucer_over_window over.png) && break
+    sleep 0.25
+  done
+  [ -n "$over" ] || fail "the saucer never flew over the colour window"
+  echo "saucer over the colour window at ($over): the window changes its colour"
+  touch colour.trigger
+  for _ in $(seq 40); do
+    grep -q changed colour.log 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q changed colour.log 2>/dev/null || fail "the colour window did not change its colour"
+  convert before.png -fill "#$second" -draw "rectangle $window_rect" expected.png
+  expected=expected.png
+  # Over the next eight seconds (past the end of the leg in flight, which is at most 725
+  # steps of 10 ms), never a pixel of the old colour: under the saucer the window shows
+  # live, and the box put back at the end of the leg is see-through. And the window's new
+  # colour shows all around the saucer.
+  sleep 0.5
+  for k in $(seq 12); do
+    shot "live-$k.png"
+    old=$(pixels_of "live-$k.png" "$first" "$window_geometry")
+    new=$(pixels_of "live-$k.png" "$second" "$window_geometry")
+    [ "$old" -eq 0 ] || fail "$old pixels of the old colour in the window ($k of 12: live-$k.png)"
+    # All of it but the saucer's cell and the banner (its letters drawn over the old colour).
+    [ "$new" -ge $((1100 * 890 - 80 * 68 - 240 * 55)) ] ||
+      fail "only $new pixels of the new colour in the window ($k of 12: live-$k.png)"
+    kill -0 "$zaz_pid" 2>/dev/null || fail "zaz.exe ended while flying"
+    sleep 0.4
+  done
+  [ "$(whites "live-12.png" 240x55+590+490)" -gt 20 ] || fail "the banner went while zaz flies"
+  echo "the colour window live under the overlay: no pixel of its old colour over 8 s"
+fi
+
+if [ "$ending" = pointer ] && [ "$path" = layered ]; then
+  # The pointer leaves home with a click at the saucer's place: the click goes through the
+  # overlay's windows to the colour window, and zaz ends at the end of the leg.
+  at=""
+  for _ in $(seq 240); do
+    shot click.png
+    at=$(saucer_over_window click.png) && break
+    sleep 0.25
+  done
+  [ -n "$at" ] || fail "the saucer did not come back over the colour window"
+  read -r cx cy <<<"$at"
+  xdotool mousemove "$cx" "$cy" click 1
+  echo "clicked at ($cx, $cy), the saucer's place"
+  for _ in $(seq 20); do
+    grep -q "^click" colour.log && break
+    sleep 0.1
+  done
+  grep -q "^click $cx $cy\$" colour.log ||
+    fail "the click at ($cx, $cy) did not reach the colour window: $(grep click colour.log)"
+  give=60
+elif [ "$ending" = pointer ]; then
   xdotool mousemove 1300 420
   give=60
 else
@@ -203,6 +322,13 @@ xdotool mousemove 1200 300  # the pointer where it was for the picture before
 sleep 0.5
 shot after.png
 
+if [ "$path" = layered ]; then
+  # Nothing left: what zaz drew went with its windows, and the colour window shows as it is.
+  read -r count bbox <<<"$(differing "$expected" after.png "${quiet[@]}")"
+  [ "$count" -eq 0 ] || fail "$count pixels changed after the end, within $bbox"
+  echo "after the end: the desktop as it is, nothing of zaz left"
+  exit 0
+fi
 # The screen as it was, but for the banner and the band where leftward legs start.
 read -r count bbox <<<"$(differing before.png after.png "$banner" "0,895 1919,970" "${quiet[@]}")"
 [ "$count" -eq 0 ] || fail "$count pixels changed after the end, within $bbox"
