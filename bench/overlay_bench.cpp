@@ -55,7 +55,8 @@ void BM_OverlayStep(benchmark::State& state) {
   for (auto _ : state) {
     // The cell moves along the row, a pixel a step, and wraps.
     const int x = s % (kBox - kCellW);
-    benchmark::DoNotOptimize(o.Write(x, 400, kCellW, kCellH, cells[std::size_t(s % 5)].data(), kCellW));
+    benchmark::DoNotOptimize(
+        o.Write(x, 400, kCellW, kCellH, cells[std::size_t(s % 5)].data(), kCellW));
     ++s;
   }
 }
