@@ -262,10 +262,6 @@ unsigned long OverlayWindow::MakePane(int i) {
   return w;
 }
 
-int OverlayWindow::Windows() const {
-  return int(std::count_if(panes_.begin(), panes_.end(), [](unsigned long w) { return w != 0; }));
-}
-
 void OverlayWindow::CutHomeBox(CursorPoint home, int reach) {
   if (!blind_) return;
   XRectangle all{0, 0, (unsigned short)overlay_.Width(), (unsigned short)overlay_.Height()};

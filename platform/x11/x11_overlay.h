@@ -92,8 +92,6 @@ class OverlayWindow {
 
   // The blind overlay's window, which takes the pointer (0 on a seeing one).
   unsigned long window() const { return blind_ ? panes_[0] : 0; }
-  // The windows that show the overlay now.
-  int Windows() const;
   // Above every other window again, if something went above them.
   void Raise();
   // A read of r begins: what was seen elsewhere may go (overlay.h).
