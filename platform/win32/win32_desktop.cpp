@@ -110,6 +110,7 @@ std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* erro
     *error = "cannot make a memory device context";
     return nullptr;
   }
+  desk->buffer_.Attach(desk->memory_dc_);
   LARGE_INTEGER frequency{};
   QueryPerformanceFrequency(&frequency);
   desk->frequency_ = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
@@ -169,15 +170,9 @@ void Desktop::Close() {
   main_windows_.clear();
   if (app_window_) ::DestroyWindow(Hwnd(app_window_));
   app_window_ = 0;
-  if (memory_dc_) {
-    if (buffer_) SelectObject(memory_dc_, static_cast<HGDIOBJ>(buffer_old_));
-    DeleteDC(memory_dc_);
-  }
-  if (buffer_) DeleteObject(buffer_);
+  buffer_.Release();
+  if (memory_dc_) DeleteDC(memory_dc_);
   memory_dc_ = nullptr;
-  buffer_ = nullptr;
-  buffer_bits_ = nullptr;
-  buffer_w_ = buffer_h_ = 0;
   if (screen_dc_) ReleaseDC(nullptr, screen_dc_);
   screen_dc_ = nullptr;
   if (period_set_) timeEndPeriod(1);
@@ -193,38 +188,13 @@ void Desktop::NoteClose() { close_pending_ = true; }
 
 // --- the screen
 
-std::uint32_t* Desktop::Buffer(int w, int h) {
-  if (w <= buffer_w_ && h <= buffer_h_) return buffer_bits_;
-  const int bw = std::max(w, buffer_w_), bh = std::max(h, buffer_h_);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = bw;
-  info.bmiHeader.biHeight = -bh;  // top-down: row 0 is the top
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory_dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) return nullptr;
-  HGDIOBJ old = SelectObject(memory_dc_, bitmap);
-  if (buffer_)
-    DeleteObject(buffer_);
-  else
-    buffer_old_ = old;
-  buffer_ = bitmap;
-  buffer_bits_ = static_cast<std::uint32_t*>(bits);
-  buffer_w_ = bw;
-  buffer_h_ = bh;
-  return buffer_bits_;
-}
-
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
   if (overlay_) return overlay_->Read(x, y, w, h, dst, stride);
   const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   const int cw = int(c.Width()), ch = int(c.Height());
-  std::uint32_t* bits = c.Empty() ? nullptr : Buffer(cw, ch);
+  std::uint32_t* bits = c.Empty() ? nullptr : buffer_.Hold(cw, ch);
   if (bits) {
     BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
     GdiFlush();
@@ -238,7 +208,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     }
     const int before = c.left - x, after = w - before - cw;
     std::fill(out, out + before, Pixel{0});
-    const std::uint32_t* in = bits + std::int64_t{sy - c.top} * buffer_w_;
+    const std::uint32_t* in = bits + std::int64_t{sy - c.top} * buffer_.Width();
     for (int i = 0; i < cw; ++i) out[before + i] = in[i] & 0xFFFFFF;
     std::fill(out + before + cw, out + before + cw + after, Pixel{0});
   }
@@ -251,11 +221,11 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   if (c.Empty()) return;
   const int cw = int(c.Width()), ch = int(c.Height());
-  std::uint32_t* bits = Buffer(cw, ch);
+  std::uint32_t* bits = buffer_.Hold(cw, ch);
   if (!bits) return;
   for (int row = 0; row < ch; ++row) {
     const Pixel* in = src + std::int64_t{c.top - y + row} * stride + (c.left - x);
-    std::memcpy(bits + std::int64_t{row} * buffer_w_, in, std::size_t(cw) * sizeof(Pixel));
+    std::memcpy(bits + std::int64_t{row} * buffer_.Width(), in, std::size_t(cw) * sizeof(Pixel));
   }
   BitBlt(screen_dc_, origin_x_ + c.left, origin_y_ + c.top, cw, ch, memory_dc_, 0, 0, SRCCOPY);
   GdiFlush();

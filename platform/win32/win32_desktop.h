@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/port.h"
+#include "platform/win32/dib.h"
 
 struct HDC__;
-struct HBITMAP__;
 struct HFONT__;
 
 namespace platform::win32 {
@@ -93,8 +93,6 @@ class Desktop : public Port {
   Desktop() = default;
   bool IsOurWindow(WindowId window) const;
   bool IsMainWindow(WindowId window) const;
-  // A DIB section of at least w x h pixels selected into memory_dc_; null if GDI has none.
-  std::uint32_t* Buffer(int w, int h);
   // Hands sent messages to the window procedure and takes posted close commands off the
   // queue, so that they are noted even while the program does not wait for messages.
   void TakeCloseCommands();
@@ -102,10 +100,7 @@ class Desktop : public Port {
   std::unique_ptr<LayeredOverlay> overlay_;
   HDC__* screen_dc_ = nullptr;
   HDC__* memory_dc_ = nullptr;
-  HBITMAP__* buffer_ = nullptr;
-  void* buffer_old_ = nullptr;
-  std::uint32_t* buffer_bits_ = nullptr;
-  int buffer_w_ = 0, buffer_h_ = 0;
+  MemoryDib buffer_;  // in memory_dc_
   int width_ = 0, height_ = 0, dpi_ = 96;
   int origin_x_ = 0, origin_y_ = 0;  // the virtual screen's corner, in the system's pixels
   std::int64_t frequency_ = 1;

@@ -67,22 +67,6 @@ void LetTheSystemShow() {
   PeekMessageW(&message, nullptr, WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
 }
 
-// A top-down 32-bit DIB section of w x h selected into dc; null where GDI has none.
-HBITMAP SelectDib(HDC dc, int w, int h, void** bits, HGDIOBJ* old) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-  if (!bitmap || !*bits) return nullptr;
-  HGDIOBJ was = SelectObject(dc, bitmap);
-  if (old && !*old) *old = was;
-  return bitmap;
-}
-
 }  // namespace
 
 LayeredOverlay::LayeredOverlay(int width, int height) : overlay_(width, height) {}
@@ -110,7 +94,9 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
 
   o->memory_dc_ = CreateCompatibleDC(screen_dc);
   o->capture_dc_ = CreateCompatibleDC(screen_dc);
-  if (!o->memory_dc_ || !o->capture_dc_ || !o->Picture(kCell, kCell)) return nullptr;
+  o->picture_.Attach(o->memory_dc_);
+  o->copy_.Attach(o->capture_dc_);
+  if (!o->memory_dc_ || !o->capture_dc_ || !o->picture_.Hold(kCell, kCell)) return nullptr;
 
   // The probe: a window of one see-through pixel, made, given its picture and shown the way
   // the small windows will be. Where any of it fails the screen DC stays.
@@ -120,7 +106,7 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
   // Asked of every window; where the first is refused, no other is asked.
   if (const SetAffinityFn set = SetAffinity())
     o->excluded_ = o->system_excludes_ = set(probe, kExcludeFromCapture);
-  o->bits_[0] = 0;
+  o->picture_.bits()[0] = 0;
   POINT at{origin_x, origin_y}, from{0, 0};
   SIZE size{1, 1};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -142,37 +128,15 @@ LayeredOverlay::~LayeredOverlay() {
   }
   for (const Shown& s : shown_) ::DestroyWindow(s.window);
   for (HWND w : spares_) ::DestroyWindow(w);
-  if (memory_dc_) {
-    if (bitmap_) SelectObject(memory_dc_, static_cast<HGDIOBJ>(bitmap_old_));
-    DeleteDC(memory_dc_);
-  }
-  if (bitmap_) DeleteObject(bitmap_);
-  if (capture_dc_) {
-    if (capture_bitmap_) SelectObject(capture_dc_, static_cast<HGDIOBJ>(capture_old_));
-    DeleteDC(capture_dc_);
-  }
-  if (capture_bitmap_) DeleteObject(capture_bitmap_);
+  picture_.Release();
+  if (memory_dc_) DeleteDC(memory_dc_);
+  copy_.Release();
+  if (capture_dc_) DeleteDC(capture_dc_);
 }
 
 void LayeredOverlay::UseCapture(Capture capture) {
   capture_ = std::move(capture);
   excluded_ = capture_ != nullptr || system_excludes_;
-}
-
-bool LayeredOverlay::Picture(int w, int h) {
-  if (w <= bits_w_ && h <= bits_h_) return true;
-  const int bw = std::max(w, bits_w_), bh = std::max(h, bits_h_);
-  void* bits = nullptr;
-  HGDIOBJ old = bitmap_old_;
-  HBITMAP bitmap = SelectDib(memory_dc_, bw, bh, &bits, &old);
-  if (!bitmap) return false;
-  bitmap_old_ = old;
-  if (bitmap_) DeleteObject(bitmap_);
-  bitmap_ = bitmap;
-  bits_ = static_cast<std::uint32_t*>(bits);
-  bits_w_ = bw;
-  bits_h_ = bh;
-  return true;
 }
 
 // --- reads
@@ -184,21 +148,9 @@ void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t
     capture_(r.left, r.top, w, h, dst, stride);
     return;
   }
-  if (w > capture_w_ || h > capture_h_) {
-    const int cw = std::max(w, capture_w_), ch = std::max(h, capture_h_);
-    void* bits = nullptr;
-    HGDIOBJ old = capture_old_;
-    HBITMAP bitmap = SelectDib(capture_dc_, cw, ch, &bits, &old);
-    if (!bitmap) {
-      for (int row = 0; row < h; ++row) std::fill_n(dst + std::int64_t{row} * stride, w, Pixel{0});
-      return;
-    }
-    capture_old_ = old;
-    if (capture_bitmap_) DeleteObject(capture_bitmap_);
-    capture_bitmap_ = bitmap;
-    capture_bits_ = static_cast<std::uint32_t*>(bits);
-    capture_w_ = cw;
-    capture_h_ = ch;
+  if (!copy_.Hold(w, h)) {
+    for (int row = 0; row < h; ++row) std::fill_n(dst + std::int64_t{row} * stride, w, Pixel{0});
+    return;
   }
   // Where the system leaves layered windows out of plain copies (Windows without
   // composition), a read takes the desktop beneath, which the rule takes as it is; the look
@@ -207,7 +159,7 @@ void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t
          as_read ? SRCCOPY : SRCCOPY | CAPTUREBLT);
   GdiFlush();
   for (int row = 0; row < h; ++row) {
-    const std::uint32_t* in = capture_bits_ + std::int64_t{row} * capture_w_;
+    const std::uint32_t* in = copy_.bits() + std::int64_t{row} * copy_.Width();
     Pixel* out = dst + std::int64_t{row} * stride;
     for (int i = 0; i < w; ++i) out[i] = in[i] & 0xFFFFFF;
   }
@@ -294,8 +246,8 @@ std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
 
 bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
   const int w = int(r.Width()), h = int(r.Height());
-  if (!Picture(w, h)) return false;
-  overlay_.CopyOut(r, bits_, bits_w_);
+  if (!picture_.Hold(w, h)) return false;
+  overlay_.CopyOut(r, picture_.bits(), picture_.Width());
   GdiFlush();
   POINT at{origin_x_ + r.left, origin_y_ + r.top}, from{0, 0};
   SIZE size{w, h};
@@ -339,12 +291,12 @@ void LayeredOverlay::Paint(const ScreenRect& part) {
   // In bands of the picture's buffer, as small as the part allows.
   const int w = int(r.Width());
   const int band = std::max(1, std::min(int(r.Height()), (1 << 20) / w));
-  if (!Picture(w, band)) return;
+  if (!picture_.Hold(w, band)) return;
   for (std::int32_t top = r.top; top < r.bottom; top += band) {
     const int bh = std::min<int>(band, r.bottom - top);
-    overlay_.CopyOut(ScreenRect{r.left, top, r.right, top + bh}, bits_, bits_w_);
+    overlay_.CopyOut(ScreenRect{r.left, top, r.right, top + bh}, picture_.bits(), picture_.Width());
     for (int row = 0; row < bh; ++row) {
-      std::uint32_t* p = bits_ + std::int64_t{row} * bits_w_;
+      std::uint32_t* p = picture_.bits() + std::int64_t{row} * picture_.Width();
       for (int i = 0; i < w; ++i) {
         // See-through is the key; an opaque pixel of the key's own colour is told from it
         // by its lowest bit of blue, as near as the screen can show it.

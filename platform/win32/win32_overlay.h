@@ -36,10 +36,10 @@
 
 #include "platform/overlay/overlay.h"
 #include "platform/port.h"
+#include "platform/win32/dib.h"
 
 struct HDC__;
 struct HWND__;
-struct HBITMAP__;
 struct HINSTANCE__;
 
 namespace platform::win32 {
@@ -108,8 +108,6 @@ class LayeredOverlay {
   bool Update(HWND__* window, const ScreenRect& r, bool show);
   HWND__* MakeWindow(const ScreenRect& r);
   bool MakeScreen();
-  // The picture's DIB section holds at least w x h pixels; false where GDI has none.
-  bool Picture(int w, int h);
   // Above every other window again, if a window not ours went above one of ours.
   void KeepOnTop();
   void NoteRepaints();
@@ -128,15 +126,9 @@ class LayeredOverlay {
   std::vector<std::uint32_t> scan_;  // the picture of a write's windows, grouped
   // A window's picture as UpdateLayeredWindow takes it, and the copies of the screen.
   HDC__* memory_dc_ = nullptr;
-  HBITMAP__* bitmap_ = nullptr;
-  void* bitmap_old_ = nullptr;
-  std::uint32_t* bits_ = nullptr;
-  int bits_w_ = 0, bits_h_ = 0;
+  MemoryDib picture_;  // in memory_dc_
   HDC__* capture_dc_ = nullptr;
-  HBITMAP__* capture_bitmap_ = nullptr;
-  void* capture_old_ = nullptr;
-  std::uint32_t* capture_bits_ = nullptr;
-  int capture_w_ = 0, capture_h_ = 0;
+  MemoryDib copy_;                // in capture_dc_: the copies of the screen
   bool excluded_ = false;         // reads take the copy as the desktop beneath
   bool system_excludes_ = false;  // the system leaves the windows out of its copies
   Kind kind_ = Kind::kWindows;

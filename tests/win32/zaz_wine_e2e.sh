@@ -235,15 +235,21 @@ saucer_over_window() {
     [ "$y" -ge 10 ] && [ "$y" -le 879 ] || return 1
   echo "$x $y"
 }
+# Looks up to N times, a quarter of a second apart, until the saucer is over the colour
+# window; says where ("x y"), or nothing.
+wait_saucer_over_window() {
+  local at=""
+  for _ in $(seq "$2"); do
+    shot "$1"
+    at=$(saucer_over_window "$1") && break
+    sleep 0.25
+  done
+  echo "$at"
+}
 if [ "$path" = layered ]; then
   expected=before.png
   # The saucer over the colour window, then the window's new colour.
-  over=""
-  for _ in $(seq 120); do
-    shot over.png
-    over=$(saucer_over_window over.png) && break
-    sleep 0.25
-  done
+  over=$(wait_saucer_over_window over.png 120)
   [ -n "$over" ] || fail "the saucer never flew over the colour window"
   echo "saucer over the colour window at ($over): the window changes its colour"
   touch colour.trigger
@@ -277,12 +283,7 @@ fi
 if [ "$ending" = pointer ] && [ "$path" = layered ]; then
   # The pointer leaves home with a click at the saucer's place: the click goes through the
   # overlay's windows to the colour window, and zaz ends at the end of the leg.
-  at=""
-  for _ in $(seq 240); do
-    shot click.png
-    at=$(saucer_over_window click.png) && break
-    sleep 0.25
-  done
+  at=$(wait_saucer_over_window click.png 240)
   [ -n "$at" ] || fail "the saucer did not come back over the colour window"
   read -r cx cy <<<"$at"
   xdotool mousemove "$cx" "$cy" click 1
