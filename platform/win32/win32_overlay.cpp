@@ -176,6 +176,7 @@ void LayeredOverlay::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* d
   const ScreenRect on = ScreenRect{0, 0, overlay_.Width(), overlay_.Height()}.Clip(x, y, w, h);
   for (int row = 0; row < h; ++row) std::fill_n(dst + std::int64_t{row} * stride, w, Pixel{0});
   if (on.Empty()) return;
+  overlay_.Forget(on);
   CaptureScreen(on, dst + (on.top - std::int64_t{y}) * stride + (on.left - std::int64_t{x}), stride,
                 true);
   NoteRepaints();
