@@ -203,11 +203,12 @@ TEST(OverlayRule, ItsStateGrowsWithWhatIsDrawnNotWithTheScreen) {
   std::vector<Pixel> far(std::size_t(500) * 500, 0x77);
   o.ComposeUnseen(6000, 3500, 500, 500, far.data(), 500);
   o.Write(6000, 3500, 500, 500, far.data(), 500);
-  // Every tile that the box and the banner touch, and no more: 4 bytes a pixel of the box,
-  // see-through again (what was seen), 8 of the banner's (what was seen and what shows).
-  const std::size_t box_pixels = (1000 + 2 * 64) * (1000 + 2 * 64);
-  const std::size_t banner = (200 + 2 * 64) * (30 + 2 * 64);
-  EXPECT_LT(o.StateBytes(), fresh + box_pixels * 4 + banner * 8);
+  // Every tile that the box and the banner touch, and no more: what was seen of the box,
+  // see-through again, packed at a little over 3 bytes a pixel; and of the banner, what was
+  // seen and the 4 bytes a pixel of what shows.
+  const std::size_t box_pixels = (1000 + 2 * 32) * (1000 + 2 * 32);
+  const std::size_t banner = (200 + 2 * 32) * (30 + 2 * 32);
+  EXPECT_LT(o.StateBytes(), fresh + box_pixels * 33 / 10 + banner * 8);
   EXPECT_EQ(o.At(3000, 2000), 0u);  // put back over what was seen
   EXPECT_EQ(o.At(100, 100), 0xFF000000u | SimDesktop::PatternAt(0, 0));
   EXPECT_EQ(far[0], kLiveDesktop);

@@ -3,7 +3,8 @@
 // xcompmgr -n and xcompmgr -a, all in one run; and zaz's peak resident set on each path.
 // Each flight is the program itself in a process of its own (this tool run again with
 // --fly), on a private Xvfb with Composite, 1920 x 1080, patterned root and one window.
-//   usage: x11_overlay_figures [seconds]
+//   usage: x11_overlay_figures [seconds [compositor]]
+//     compositor: only the cases whose name starts so ("none", "picom", "xcompmgr -n")
 //          x11_overlay_figures sizes [seconds] [WxH]
 //     the program on the root path (no compositor) and on the overlay (xcompmgr -n), flying
 //     the same legs (one time of day seeds them; default 20 s), at 1920 x 1080, 3840 x 2160,
@@ -157,15 +158,18 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   const long tick = sysconf(_SC_CLK_TCK);
   const Case cases[] = {
-      {"no compositor", {}},
+      {"none", {}},
+      {"picom xrender", {"picom", "--backend", "xrender"}},
       {"picom xrender, whole frames", {"picom", "--backend", "xrender", "--no-use-damage"}},
       {"xcompmgr -n", {"xcompmgr", "-n"}},
       {"xcompmgr -a", {"xcompmgr", "-a"}},
   };
   std::printf("%-28s %-8s %-8s %8s %8s %11s %9s\n", "compositor", "asked", "path", "zaz %",
               "Xvfb %", "compositor %", "zaz HWM");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases)
     for (const bool overlay : {false, true}) {
+      if (!only.empty() && std::string(c.name).rfind(only, 0) != 0) continue;
       xtest::XvfbServer server("1920x1080x24", {"+extension", "Composite"});
       xtest::Screen screen(server.display());
       screen.PaintRoot();

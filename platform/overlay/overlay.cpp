@@ -1,6 +1,7 @@
 #include "platform/overlay/overlay.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace platform::overlay {
@@ -41,7 +42,9 @@ Overlay::Tile::Tile(const Tile& other) { *this = other; }
 
 Overlay::Tile& Overlay::Tile::operator=(const Tile& other) {
   if (this == &other) return *this;
+  std::memcpy(colour, other.colour, sizeof colour);
   std::memcpy(seen, other.seen, sizeof seen);
+  std::memcpy(pending, other.pending, sizeof pending);
   opaque = other.opaque;
   if (!other.picture) {
     picture.reset();
@@ -51,6 +54,27 @@ Overlay::Tile& Overlay::Tile::operator=(const Tile& other) {
   }
   return *this;
 }
+
+std::uint32_t Overlay::Tile::Colour(std::size_t at) const {
+  const std::uint8_t* from = colour + 3 * at;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, from, sizeof v);
+    return v & kColour;
+  } else {
+    return std::uint32_t(from[0]) | std::uint32_t(from[1]) << 8 | std::uint32_t(from[2]) << 16;
+  }
+}
+
+void Overlay::Tile::SetColour(std::size_t at, std::uint32_t c) {
+  std::uint8_t* to = colour + 3 * at;
+  to[0] = std::uint8_t(c), to[1] = std::uint8_t(c >> 8), to[2] = std::uint8_t(c >> 16);
+}
+
+namespace {
+// The low n bits: a run of n pixels in a row of a tile's flags.
+std::uint32_t RunMask(std::int32_t n) { return n >= 32 ? ~0u : (1u << n) - 1u; }
+}  // namespace
 
 template <bool make, class Self, class Each>
 void Overlay::ForRuns(Self& self, const ScreenRect& on, Each each) {
@@ -74,25 +98,40 @@ void Overlay::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
   ScreenRect on;
   if (!Clip(x, y, w, h, &on)) return;
   // Every pixel read through a transparent one is noted as seen: the tiles are made.
-  ForRuns<true>(*this, on,
-                [&](std::int32_t sy, std::int32_t sx, std::int32_t n, Tile* tile, std::size_t at) {
-                  Pixel* out = dst + (sy - std::int64_t{y}) * stride + (sx - std::int64_t{x});
-                  std::uint32_t* seen = tile->seen + at;
-                  const std::uint32_t* cell = tile->picture ? tile->picture.get() + at : nullptr;
-                  for (std::int32_t i = 0; i < n; ++i) {
-                    if (cell && cell[i]) {
-                      out[i] = cell[i] & kColour;
-                    } else if (seen[i] & kPending) {
-                      // The capture may still show the opaque colour this pixel had: what
-                      // was written here, the desktop as last seen (or the live desktop
-                      // itself), is what the screen is about to show.
-                      out[i] = seen[i] & kSeen ? seen[i] & kColour : kLiveDesktop;
-                    } else {
-                      out[i] &= kColour;
-                      seen[i] = out[i] | kSeen;
-                    }
-                  }
-                });
+  ForRuns<true>(
+      *this, on, [&](std::int32_t sy, std::int32_t sx, std::int32_t n, Tile* tile, std::size_t at) {
+        Pixel* out = dst + (sy - std::int64_t{y}) * stride + (sx - std::int64_t{x});
+        const std::uint32_t* cell = tile->picture ? tile->picture.get() + at : nullptr;
+        const std::uint32_t pending = tile->pending[at >> kTileShift] >> (at & (kTile - 1));
+        if (!cell && !(pending & RunMask(n))) {
+          // Nothing opaque, nothing awaiting a repaint: the whole run is the desktop.
+          std::uint8_t* to = tile->colour + 3 * at;
+          for (std::int32_t i = 0; i < n; ++i) {
+            const Pixel p = out[i] &= kColour;
+            to[3 * i] = std::uint8_t(p), to[3 * i + 1] = std::uint8_t(p >> 8),
+                   to[3 * i + 2] = std::uint8_t(p >> 16);
+          }
+          tile->seen[at >> kTileShift] |= RunMask(n) << (at & (kTile - 1));
+          return;
+        }
+        std::uint32_t noted = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+          if (cell && cell[i]) {
+            out[i] = cell[i] & kColour;
+          } else if ((pending >> i) & 1u) {
+            // The capture may still show the opaque colour this pixel had: what
+            // was written here, the desktop as last seen (or the live desktop
+            // itself), is what the screen is about to show.
+            const std::size_t a = at + std::size_t(i);
+            out[i] = tile->Seen(a) ? tile->Colour(a) : kLiveDesktop;
+          } else {
+            out[i] &= kColour;
+            tile->SetColour(at + std::size_t(i), out[i]);
+            noted |= 1u << i;
+          }
+        }
+        tile->seen[at >> kTileShift] |= noted << (at & (kTile - 1));
+      });
 }
 
 void Overlay::ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
@@ -108,9 +147,9 @@ void Overlay::ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel*
           return;
         }
         for (std::int32_t i = 0; i < n; ++i) {
-          const std::uint32_t cell = tile->Cell(at + std::size_t(i));
-          const std::uint32_t seen = tile->seen[at + std::size_t(i)];
-          out[i] = cell ? cell & kColour : seen & kSeen ? seen & kColour : kLiveDesktop;
+          const std::size_t a = at + std::size_t(i);
+          const std::uint32_t cell = tile->Cell(a);
+          out[i] = cell ? cell & kColour : tile->Seen(a) ? tile->Colour(a) : kLiveDesktop;
         }
       });
 }
@@ -134,35 +173,39 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
             made = std::make_unique<Tile>();
             tile = made.get();
           }
-          std::uint32_t* seen = tile->seen + at;
           std::uint32_t* cell = tile->picture ? tile->picture.get() + at : nullptr;
-          if (!cell) {
-            // All see-through here: a run of the desktop's own colours (a box put back)
-            // changes nothing, and is told without a branch a pixel.
-            std::uint32_t differs = 0;
-            for (std::int32_t i = 0; i < n; ++i)
-              differs |=
-                  std::uint32_t(from[i] != kLiveDesktop) &
-                  std::uint32_t((seen[i] & (kSeen | kColour)) != (kSeen | (from[i] & kColour)));
-            if (!differs) return;
+          const std::size_t flags = at >> kTileShift;  // the run's row of the tile
+          const unsigned shift = unsigned(at & (kTile - 1));
+          const std::uint32_t seen = tile->seen[flags] >> shift;
+          if (!cell && (seen & RunMask(n)) == RunMask(n)) {
+            // All see-through and all seen here: a run of the desktop's own colours (a box
+            // put back) changes nothing, and is told by packing it as the sight is packed.
+            std::uint32_t differs = 0, live = 0;
+            for (std::int32_t i = 0; i < n; ++i) {
+              live |= std::uint32_t(from[i] == kLiveDesktop);
+              differs |= (tile->Colour(at + std::size_t(i)) ^ from[i]) & kColour;
+            }
+            if (!live && !differs) return;
           }
+          std::uint32_t pending = tile->pending[flags] >> shift;
           int opaque = tile->opaque;
           for (std::int32_t i = 0; i < n; ++i) {
             const Pixel p = from[i];
-            const std::uint32_t sight = seen[i];
             const std::uint32_t was = cell ? cell[i] : 0u;
+            const std::uint32_t bit = 1u << i;
             std::uint32_t now;
             // The desktop's own colour, as last seen here: see-through.
-            if (p == kLiveDesktop || (sight & (kSeen | kColour)) == (kSeen | (p & kColour))) {
+            if (p == kLiveDesktop ||
+                ((seen & bit) && tile->Colour(at + std::size_t(i)) == (p & kColour))) {
               now = 0;
               if (was) {
-                seen[i] = sight | kPending;
+                pending |= bit;
                 if (first_turned < 0) first_turned = sx + i;
                 last_turned = sx + i;
               }
             } else {
               now = kOpaque | (p & kColour);
-              if (sight & kPending) seen[i] = sight & ~kPending;
+              pending &= ~bit;
             }
             if (was == now) continue;
             if (!cell) {
@@ -174,6 +217,9 @@ ScreenRect Overlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pi
             if (first < 0) first = sx + i;
             last = sx + i;
           }
+          // The run's pending flags back in their place; the rest of the row's stay.
+          const std::uint32_t run = RunMask(n) << shift;
+          tile->pending[flags] = (tile->pending[flags] & ~run) | ((pending << shift) & run);
           tile->opaque = opaque;
           // Nothing opaque left: the picture goes, and with it its memory.
           if (opaque == 0) tile->picture.reset();
@@ -201,7 +247,7 @@ void Overlay::Repainted() {
                  [](std::int32_t, std::int32_t, std::int32_t n, Tile* tile, std::size_t at) {
                    if (tile)
                      for (std::int32_t i = 0; i < n; ++i)
-                       tile->seen[at + std::size_t(i)] &= ~kPending;
+                       Tile::SetBit(tile->pending, at + std::size_t(i), false);
                  });
   pending_ = ScreenRect{};
 }

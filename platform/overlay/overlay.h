@@ -96,23 +96,37 @@ class Overlay {
 
  private:
   static constexpr std::uint32_t kOpaque = 0xFF000000u;
-  // In a tile's seen: the desktop's colour in the low 24 bits, and these flags above it.
-  static constexpr std::uint32_t kSeen = 1u << 24;     // seen through a transparent pixel
-  static constexpr std::uint32_t kPending = 1u << 25;  // turned transparent, maybe not shown yet
   static constexpr std::uint32_t kColour = 0xFFFFFFu;
 
   // The state is kept in square tiles, made the first time a read or a write that leaves
   // something opaque touches them; a tile never made is all transparent and has seen nothing.
   // A tile's picture is held only while something in it is opaque: most of what is read
-  // (a leg's box) is see-through again once the leg is over, and then costs its seen alone.
-  static constexpr int kTileShift = 6, kTile = 1 << kTileShift;
+  // (a leg's box) is see-through again once the leg is over, and then costs its sight alone,
+  // which is packed: 3 bytes a pixel for the colour, a bit each for what is known of it.
+  static constexpr int kTileShift = 5, kTile = 1 << kTileShift;
+  static_assert(kTile == 32, "a row of a tile's flags is one 32-bit word");
   struct Tile {
     Tile() = default;
     Tile(const Tile& other);
     Tile& operator=(const Tile& other);
     // The picture's word at `at`, 0 where the tile holds none.
     std::uint32_t Cell(std::size_t at) const { return picture ? picture[at] : 0u; }
-    std::uint32_t seen[kTile * kTile] = {};
+    // The desktop's colour as last seen at `at` (meaningful where Seen).
+    std::uint32_t Colour(std::size_t at) const;
+    void SetColour(std::size_t at, std::uint32_t colour);
+    bool Seen(std::size_t at) const { return Bit(seen, at); }
+    bool Pending(std::size_t at) const { return Bit(pending, at); }
+    static bool Bit(const std::uint32_t* rows, std::size_t at) {
+      return (rows[at >> kTileShift] >> (at & (kTile - 1))) & 1u;
+    }
+    static void SetBit(std::uint32_t* rows, std::size_t at, bool on) {
+      const std::uint32_t bit = 1u << (at & (kTile - 1));
+      rows[at >> kTileShift] = on ? rows[at >> kTileShift] | bit : rows[at >> kTileShift] & ~bit;
+    }
+    // One byte more than the colours take, so that each is read as one 32-bit load.
+    std::uint8_t colour[kTile * kTile * 3 + 1] = {};
+    std::uint32_t seen[kTile] = {};            // seen through a transparent pixel, a row a word
+    std::uint32_t pending[kTile] = {};         // turned transparent, maybe not shown yet
     std::unique_ptr<std::uint32_t[]> picture;  // null while nothing here is opaque
     int opaque = 0;                            // opaque words in picture
   };
