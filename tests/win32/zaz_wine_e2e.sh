@@ -324,6 +324,12 @@ sleep 0.5
 shot after.png
 
 if [ "$path" = layered ]; then
+  # Notepad's caret may have begun to blink only once the set-up was over (its window got
+  # the focus later): what changes by itself now is left out too, if it is no more than a
+  # caret.
+  ready_quiet=("${quiet[@]}")
+  own_motion || fail "more than a caret changes by itself after the end"
+  quiet=("${ready_quiet[@]}" "${quiet[@]}")
   # Nothing left: what zaz drew went with its windows, and the colour window shows as it is.
   read -r count bbox <<<"$(differing "$expected" after.png "${quiet[@]}")"
   [ "$count" -eq 0 ] || fail "$count pixels changed after the end, within $bbox"
