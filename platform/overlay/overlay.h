@@ -115,7 +115,6 @@ class Overlay {
     std::uint32_t Colour(std::size_t at) const;
     void SetColour(std::size_t at, std::uint32_t colour);
     bool Seen(std::size_t at) const { return Bit(seen, at); }
-    bool Pending(std::size_t at) const { return Bit(pending, at); }
     static bool Bit(const std::uint32_t* rows, std::size_t at) {
       return (rows[at >> kTileShift] >> (at & (kTile - 1))) & 1u;
     }
