@@ -105,12 +105,8 @@ void Overlay::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
         const std::uint32_t pending = tile->pending[at >> kTileShift] >> (at & (kTile - 1));
         if (!cell && !(pending & RunMask(n))) {
           // Nothing opaque, nothing awaiting a repaint: the whole run is the desktop.
-          std::uint8_t* to = tile->colour + 3 * at;
-          for (std::int32_t i = 0; i < n; ++i) {
-            const Pixel p = out[i] &= kColour;
-            to[3 * i] = std::uint8_t(p), to[3 * i + 1] = std::uint8_t(p >> 8),
-                   to[3 * i + 2] = std::uint8_t(p >> 16);
-          }
+          for (std::int32_t i = 0; i < n; ++i)
+            tile->SetColour(at + std::size_t(i), out[i] &= kColour);
           tile->seen[at >> kTileShift] |= RunMask(n) << (at & (kTile - 1));
           return;
         }
@@ -245,9 +241,7 @@ void Overlay::Forget(const ScreenRect& keep) {
 void Overlay::Repainted() {
   ForRuns<false>(*this, pending_,
                  [](std::int32_t, std::int32_t, std::int32_t n, Tile* tile, std::size_t at) {
-                   if (tile)
-                     for (std::int32_t i = 0; i < n; ++i)
-                       Tile::SetBit(tile->pending, at + std::size_t(i), false);
+                   if (tile) tile->pending[at >> kTileShift] &= ~(RunMask(n) << (at & (kTile - 1)));
                  });
   pending_ = ScreenRect{};
 }

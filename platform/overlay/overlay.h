@@ -114,14 +114,7 @@ class Overlay {
     // The desktop's colour as last seen at `at` (meaningful where Seen).
     std::uint32_t Colour(std::size_t at) const;
     void SetColour(std::size_t at, std::uint32_t colour);
-    bool Seen(std::size_t at) const { return Bit(seen, at); }
-    static bool Bit(const std::uint32_t* rows, std::size_t at) {
-      return (rows[at >> kTileShift] >> (at & (kTile - 1))) & 1u;
-    }
-    static void SetBit(std::uint32_t* rows, std::size_t at, bool on) {
-      const std::uint32_t bit = 1u << (at & (kTile - 1));
-      rows[at >> kTileShift] = on ? rows[at >> kTileShift] | bit : rows[at >> kTileShift] & ~bit;
-    }
+    bool Seen(std::size_t at) const { return (seen[at >> kTileShift] >> (at & (kTile - 1))) & 1u; }
     // One byte more than the colours take, so that each is read as one 32-bit load.
     std::uint8_t colour[kTile * kTile * 3 + 1] = {};
     std::uint32_t seen[kTile] = {};            // seen through a transparent pixel, a row a word
