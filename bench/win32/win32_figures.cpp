@@ -42,7 +42,7 @@ bool Figures(platform::win32::Options::Path path, platform::win32::LayeredOverla
   std::string error;
   platform::win32::Options options;
   options.path = path;
-  options.overlay_kind = int(kind);
+  options.overlay_kind = kind;
   auto desk = platform::win32::Desktop::Open(options, &error);
   if (!desk) {
     std::fprintf(stderr, "win32_figures: %s\n", error.c_str());

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/clock.h"
 #include "platform/win32/gdi_text.h"
 #include "platform/win32/win32_overlay.h"
 
@@ -111,9 +112,6 @@ std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* erro
     return nullptr;
   }
   desk->buffer_.Attach(desk->memory_dc_);
-  LARGE_INTEGER frequency{};
-  QueryPerformanceFrequency(&frequency);
-  desk->frequency_ = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
@@ -146,9 +144,9 @@ std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* erro
   the_desktop = desk.get();
 
   if (options.path != Options::Path::kScreenDc) {
-    desk->overlay_ = LayeredOverlay::Create(
-        instance, kWindowClass, desk->screen_dc_, desk->origin_x_, desk->origin_y_, desk->width_,
-        desk->height_, LayeredOverlay::Kind(options.overlay_kind));
+    desk->overlay_ =
+        LayeredOverlay::Create(instance, kWindowClass, desk->screen_dc_, desk->origin_x_,
+                               desk->origin_y_, desk->width_, desk->height_, options.overlay_kind);
     if (!desk->overlay_ && options.path == Options::Path::kLayered) {
       desk->Close();  // all goes as it came
       *error = "cannot make a layered window";
@@ -275,12 +273,7 @@ UtcTime Desktop::TimeOfDay() {
   return UtcTime{t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 }
 
-std::int64_t Desktop::NowMicros() {
-  LARGE_INTEGER counter{};
-  QueryPerformanceCounter(&counter);
-  const std::int64_t c = counter.QuadPart;
-  return c / frequency_ * 1'000'000 + c % frequency_ * 1'000'000 / frequency_;
-}
+std::int64_t Desktop::NowMicros() { return CounterMicros(); }
 
 void Desktop::Sleep(std::uint32_t ms) { WaitUntil(NowMicros() + std::int64_t{ms} * 1000); }
 

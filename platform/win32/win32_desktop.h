@@ -8,20 +8,18 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/port.h"
 #include "platform/win32/dib.h"
+#include "platform/win32/win32_overlay.h"
 
 struct HDC__;
 struct HFONT__;
 
 namespace platform::win32 {
-
-class LayeredOverlay;
 
 struct Options {
   enum class Path {
@@ -30,13 +28,11 @@ struct Options {
     kLayered,   // the layered overlay, or no desktop (tests, benchmarks)
   };
   Path path = Path::kAuto;
-  // Which overlay: LayeredOverlay::Kind (win32_overlay.h); 0, kAuto, picks by the desktop.
-  int overlay_kind = 0;
+  // Which overlay; kAuto picks by the desktop.
+  LayeredOverlay::Kind overlay_kind = LayeredOverlay::Kind::kAuto;
   // Tests of the overlay where the system leaves it out of screen copies (which Wine does
-  // not): stands in for that copy, the w x h rectangle at (x, y) (screen pixels, all on the
-  // screen) as the screen shows it beneath the overlay.
-  std::function<void(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride)>
-      capture_beneath;
+  // not): stands in for that copy.
+  LayeredOverlay::Capture capture_beneath;
 };
 
 class Desktop : public Port {
@@ -103,7 +99,6 @@ class Desktop : public Port {
   MemoryDib buffer_;  // in memory_dc_
   int width_ = 0, height_ = 0, dpi_ = 96;
   int origin_x_ = 0, origin_y_ = 0;  // the virtual screen's corner, in the system's pixels
-  std::int64_t frequency_ = 1;
   bool period_set_ = false;
   WindowId app_window_ = 0;
   std::vector<WindowId> main_windows_;

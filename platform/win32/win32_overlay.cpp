@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/clock.h"
+
 namespace platform::win32 {
 
 namespace {
@@ -67,16 +69,11 @@ void LetTheSystemShow() {
   PeekMessageW(&message, nullptr, WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
 }
 
+std::int64_t Now() { return CounterMicros(); }
+
 }  // namespace
 
 LayeredOverlay::LayeredOverlay(int width, int height) : overlay_(width, height) {}
-
-std::int64_t LayeredOverlay::Now() const {
-  LARGE_INTEGER counter{};
-  QueryPerformanceCounter(&counter);
-  const std::int64_t c = counter.QuadPart;
-  return c / frequency_ * 1'000'000 + c % frequency_ * 1'000'000 / frequency_;
-}
 
 std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
                                                        const wchar_t* window_class, HDC screen_dc,
@@ -88,10 +85,6 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
   o->screen_dc_ = screen_dc;
   o->origin_x_ = origin_x;
   o->origin_y_ = origin_y;
-  LARGE_INTEGER frequency{};
-  QueryPerformanceFrequency(&frequency);
-  o->frequency_ = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
-
   o->memory_dc_ = CreateCompatibleDC(screen_dc);
   o->capture_dc_ = CreateCompatibleDC(screen_dc);
   o->picture_.Attach(o->memory_dc_);
@@ -267,11 +260,8 @@ bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
 
 bool LayeredOverlay::MakeScreen() {
   const int w = overlay_.Width(), h = overlay_.Height();
-  screen_window_ = CreateWindowExW(kExStyle, class_, L"zaz", WS_POPUP, origin_x_, origin_y_, w, h,
-                                   nullptr, nullptr, instance_, nullptr);
+  screen_window_ = MakeWindow(ScreenRect{0, 0, w, h});
   if (!screen_window_) return false;
-  if (system_excludes_)
-    if (const SetAffinityFn set = SetAffinity()) set(screen_window_, kExcludeFromCapture);
   if (!SetLayeredWindowAttributes(screen_window_, kKey, 0, LWA_COLORKEY)) return false;
   ::ShowWindow(screen_window_, SW_SHOWNOACTIVATE);
   screen_window_dc_ = GetDC(screen_window_);
@@ -320,14 +310,18 @@ void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const P
                            std::int64_t stride) {
   const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
   if (r.Empty()) return;
-  if (kind_ == Kind::kKeyedScreen) {
+  if (kind_ == Kind::kKeyedScreen)
     Paint(r);
-    last_update_ = Now();
-    unsettled_ = unsettled_.Union(r);
-    if (excluded_) overlay_.Repainted();
-    KeepOnTop();
-    return;
-  }
+  else
+    Regroup(r);
+  last_update_ = Now();
+  unsettled_ = unsettled_.Union(r);
+  // Left out of every copy, the overlay never shows in one: nothing read can be stale.
+  if (excluded_) overlay_.Repainted();
+  KeepOnTop();
+}
+
+void LayeredOverlay::Regroup(const ScreenRect& r) {
   // The windows that show a changed pixel are redrawn; the others still show what they
   // hold as it is.
   std::vector<Shown> touched;
@@ -378,11 +372,6 @@ void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const P
     else
       ::DestroyWindow(s.window);
   }
-  last_update_ = Now();
-  unsettled_ = unsettled_.Union(r);
-  // Left out of every copy, the overlay never shows in one: nothing read can be stale.
-  if (excluded_) overlay_.Repainted();
-  KeepOnTop();
 }
 
 void LayeredOverlay::KeepOnTop() {

@@ -107,6 +107,8 @@ class LayeredOverlay {
   // Gives `window` the overlay's picture in r, moved and sized to it; shows it where `show`.
   bool Update(HWND__* window, const ScreenRect& r, bool show);
   HWND__* MakeWindow(const ScreenRect& r);
+  // The small windows: those that show a changed pixel of r get the groups there anew.
+  void Regroup(const ScreenRect& r);
   bool MakeScreen();
   // Above every other window again, if a window not ours went above one of ours.
   void KeepOnTop();
@@ -135,10 +137,8 @@ class LayeredOverlay {
   HWND__* screen_window_ = nullptr;  // the keyed screen's
   HDC__* screen_window_dc_ = nullptr;
   Capture capture_;
-  std::int64_t frequency_ = 1;
   std::int64_t last_update_ = 0, last_top_check_ = 0;
   ScreenRect unsettled_{};  // bounds what was written since the last Settle
-  std::int64_t Now() const;
 };
 
 }  // namespace platform::win32

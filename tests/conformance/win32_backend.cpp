@@ -50,7 +50,7 @@ class Win32Backend : public Backend {
     options.path = path == Path::kScreenDc ? platform::win32::Options::Path::kScreenDc
                                            : platform::win32::Options::Path::kLayered;
     if (path == Path::kLayeredWindows)
-      options.overlay_kind = int(platform::win32::LayeredOverlay::Kind::kWindows);
+      options.overlay_kind = platform::win32::LayeredOverlay::Kind::kWindows;
     if (path == Path::kLayeredExcluded)
       options.capture_beneath = [this](std::int32_t x, std::int32_t y, int w, int h,
                                        platform::Pixel* dst, std::int64_t stride) {

@@ -85,7 +85,7 @@ void Pump(int ms) {
 std::unique_ptr<platform::win32::Desktop> OpenOverlay(LayeredOverlay::Kind kind) {
   platform::win32::Options options;
   options.path = platform::win32::Options::Path::kLayered;
-  options.overlay_kind = int(kind);
+  options.overlay_kind = kind;
   std::string error;
   auto desk = platform::win32::Desktop::Open(options, &error);
   EXPECT_TRUE(desk) << error;
