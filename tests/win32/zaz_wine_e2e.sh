@@ -122,6 +122,16 @@ printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Notepad]\r\n%s\
 # than a caret: that box is left out of the comparisons after. A set-up that is not ready
 # within 30 s is undone and made again, under a new desktop name, up to three times;
 # nothing about zaz is checked before it is ready, and every check is made once.
+# True where the box WxH+X+Y is no more than a caret, inside Notepad's page. The colour
+# window takes the focus from Notepad while zaz flies; once it and zaz are gone, Notepad may
+# have it again and show its caret, which it did not in the pictures taken before.
+notepad_caret() {
+  local w=${1%%x*} rest=${1#*x}
+  local h=${rest%%+*} at=${rest#*+}
+  local x=${at%%+*} y=${at#*+}
+  [ "$w" -le 4 ] && [ "$h" -le 30 ] && [ "$x" -ge 1120 ] && [ "$x" -lt 1920 ] &&
+    [ "$y" -ge 80 ] && [ "$y" -lt 680 ]
+}
 pixel() { convert "$1" -crop 1x1+"$2"+"$3" -format "%[hex:u.p{0,0}]" info:; }
 # Sets `quiet` to the rectangle that changed among the pictures of the ready desktop (none
 # if nothing did); fails if it is larger than a caret.
@@ -324,14 +334,12 @@ sleep 0.5
 shot after.png
 
 if [ "$path" = layered ]; then
-  # Notepad's caret may have begun to blink only once the set-up was over (its window got
-  # the focus later): what changes by itself now is left out too, if it is no more than a
-  # caret.
-  ready_quiet=("${quiet[@]}")
-  own_motion || fail "more than a caret changes by itself after the end"
-  quiet=("${ready_quiet[@]}" "${quiet[@]}")
   # Nothing left: what zaz drew went with its windows, and the colour window shows as it is.
   read -r count bbox <<<"$(differing "$expected" after.png "${quiet[@]}")"
+  if [ "$count" -ne 0 ] && notepad_caret "$bbox"; then
+    echo "left out of the check: $bbox, Notepad's caret, shown once it has the focus again"
+    count=0
+  fi
   [ "$count" -eq 0 ] || fail "$count pixels changed after the end, within $bbox"
   echo "after the end: the desktop as it is, nothing of zaz left"
   exit 0
