@@ -143,13 +143,13 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
     if (s < plan.steps) {
       ++last_leg.pauses;
       if (timing.pace && timing.pauses)
-        vcl::WaitUntilThenSleep(step_end, pause);
+        vcl::HoldThenSleep(step_end, pause);
       else if (timing.pauses)
         Sleep(pause);
       else if (timing.pace)
-        vcl::WaitUntilMicros(step_end);
+        vcl::WaitUntil(step_end);
     } else if (timing.pace) {
-      vcl::WaitUntilMicros(step_end);
+      vcl::WaitUntil(step_end);
     }
     if (Application->InterruptPending()) {
       // Asked to stop: the leg ends here through its normal end, so the box goes back.
