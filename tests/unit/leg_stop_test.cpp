@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/leg_fixture.h"
+#include "tests/unit/leg_fixture.h"
 
 namespace {
 

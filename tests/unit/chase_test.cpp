@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sprite/frame_loop.h"
-#include "tests/flight_recorder.h"
+#include "tests/unit/flight_recorder.h"
 #include "tools/harness/sim_run.h"
 
 namespace {

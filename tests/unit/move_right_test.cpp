@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "tests/leg_fixture.h"
+#include "tests/unit/leg_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tests/leg_fixture.h"
+#include "tests/unit/leg_fixture.h"
 
 namespace {
 
