@@ -7,6 +7,7 @@
 
 #include "sprite/frame_loop.h"
 #include "tests/unit/flight_recorder.h"
+#include "tests/unit/leg_fixture.h"
 #include "tools/harness/sim_run.h"
 
 namespace {
@@ -26,7 +27,6 @@ class Chase {
     PosX = x;
     PosY = y;
     BackSize = 0;
-    sprite::Timing().pace = false;
     run_.desk().SetCursor(cursors_.at(0));
     rec_.after = [this](int c) {
       if (std::size_t(c) + 1 < cursors_.size()) run_.desk().SetCursor(cursors_[std::size_t(c) + 1]);
@@ -35,8 +35,7 @@ class Chase {
     seed_ = RandomSeed;
     status_ = run_.Run([this] { form_->Button3->Click(); });
   }
-  ~Chase() { sprite::Timing().pace = true; }
-
+  PaceOff pace_off_;
   harness::SimRun run_;
   std::vector<CursorPoint> cursors_;
   TForm1* form_ = nullptr;

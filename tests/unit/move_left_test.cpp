@@ -118,20 +118,9 @@ TEST_F(MoveLeftTest, AWanderLegLeavesColumn774RepeatedAcrossTheStartingCell) {
   EXPECT_EQ(shots_[78].At(850 - 78, 930), before_[930 * 1920 + 850 - 78]);
 }
 
-TEST_F(MoveLeftTest, ExitRequestedEndsTheProgramBeforeAnythingIsReadOrDrawn) {
-  ExitRequested = true;
-  PosX = 850;
-  PosY = 300;
-  BackSize = 1000;
-  EXPECT_EQ(run_.Run([&] { form().MoveLeft(frames(), PosX, PosY, 300, 1); }), 0);
-  EXPECT_EQ(desk().record().read_count, 0);
-  EXPECT_EQ(desk().record().write_count, 0);
-  EXPECT_EQ(desk().record().pause_count, 0);
-  EXPECT_EQ(PosX, 850);
-  EXPECT_EQ(vcl::OpenScreenDCs(), 0);
-}
-
-TEST_F(MoveLeftTest, NoStepsDrawNothingAndReadNothing) {
+// The leftward leg moves the saucer by the frames it drew: a leg of no steps leaves it.
+// (That it reads and draws nothing is the leg table's, in leg_stop_test.cpp.)
+TEST_F(MoveLeftTest, NoStepsLeavePosXWhereItWas) {
   for (std::int32_t steps : {0, -5}) {
     PosX = 850;
     PosY = 300;
@@ -139,9 +128,6 @@ TEST_F(MoveLeftTest, NoStepsDrawNothingAndReadNothing) {
     form().MoveLeft(frames(), PosX, PosY, steps, 1);
     EXPECT_EQ(PosX, 850) << steps;
   }
-  EXPECT_EQ(desk().record().read_count, 0);
-  EXPECT_EQ(desk().record().write_count, 0);
-  EXPECT_EQ(desk().record().pause_count, 0);
 }
 
 class ShortScreenTest : public MoveLeftTest {

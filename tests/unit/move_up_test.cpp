@@ -124,17 +124,4 @@ TEST_F(MoveUpTest, SixtyFiveStepsOrFewerDrawNothingAndEndAtTheOldTopEdge) {
   EXPECT_EQ(Changed(), 0);
 }
 
-TEST_F(MoveUpTest, ExitRequestedEndsTheProgramBeforeAnythingIsReadOrDrawn) {
-  ExitRequested = true;
-  PosX = 500;
-  PosY = 365;
-  BackSize = 400;
-  EXPECT_EQ(run_.Run([&] { form().MoveUp(frames(), PosX, PosY, 100, 1); }), 0);
-  EXPECT_EQ(desk().record().read_count, 0);
-  EXPECT_EQ(desk().record().write_count, 0);
-  EXPECT_EQ(desk().record().pause_count, 0);
-  EXPECT_EQ(PosY, 365);
-  EXPECT_EQ(vcl::OpenScreenDCs(), 0);
-}
-
 }  // namespace

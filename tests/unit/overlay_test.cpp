@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sprite/frame_loop.h"
+#include "tests/unit/leg_fixture.h"
 #include "tools/harness/sim_run.h"
 
 namespace {
@@ -471,7 +472,7 @@ Flown Fly(const Compositor* compositor, bool terminal) {
   Flown out;
   out.desktop_before = desk.Pixels();
   TForm1& form = run.BuildForm();
-  sprite::Timing().pace = false;
+  const PaceOff pace_off;
   std::unique_ptr<Composited> screen;
   if (compositor) {
     screen = std::make_unique<Composited>(desk, *compositor);
@@ -503,7 +504,6 @@ Flown Fly(const Compositor* compositor, bool terminal) {
   BackSize = kBack;
   form.MoveLeft(form.PrismRight, PosX, PosY, kSteps, 3);
   form.MoveRight(form.PrismRight, PosX, PosY, kSteps / 2, 3);
-  sprite::Timing().pace = true;
   out.desktop_after = desk.Pixels();
   if (screen) {
     screen->RepaintNow();

@@ -9,6 +9,7 @@
 
 #include "sprite/frame_loop.h"
 #include "tests/unit/flight_recorder.h"
+#include "tests/unit/leg_fixture.h"
 #include "tools/harness/sim_run.h"
 
 namespace {
@@ -42,9 +43,7 @@ class Flight {
   Flight() : run_(1920, 1080) {
     run_.desk().FillPattern();
     form_ = &run_.BuildForm();
-    sprite::Timing().pace = false;
   }
-  ~Flight() { sprite::Timing().pace = true; }
 
   // Returns the halt status, or -1 when BitBtn1Click returned.
   int Fly(const std::vector<Turn>& turns, int exit_choice = 0) {
@@ -67,6 +66,7 @@ class Flight {
   FlightRecorder& rec() { return rec_; }
 
  private:
+  PaceOff pace_off_;
   harness::SimRun run_;
   TForm1* form_ = nullptr;
   FlightRecorder rec_;
