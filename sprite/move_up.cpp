@@ -4,15 +4,17 @@
 // which lands behind the frame pixel for exactly those values.
 #include <algorithm>
 
+#include "app/design.h"
 #include "sprite/frame_loop.h"
 
 void TForm1::MoveUp(TImageList* Frames, std::int32_t, std::int32_t, std::int32_t Steps,
                     std::int32_t Delay) {
   const std::int64_t x0 = PosX, y0 = PosY, B = std::max(BackSize, 0);
   const std::int64_t w = Frames->Width(), h = Frames->Height();
-  // The loop ends when the steps done reach Steps - 65. With Steps of 65 or less that
-  // would take some four thousand million steps, so such a leg draws nothing at all.
-  const std::int64_t frames = std::max<std::int64_t>(std::int64_t{Steps} - 65, 0);
+  // The loop ends when the steps done reach Steps less the frame's height (65). With Steps
+  // of 65 or less that would take some four thousand million steps, so such a leg draws
+  // nothing at all.
+  const std::int64_t frames = std::max<std::int64_t>(std::int64_t{Steps} - design::kFrameHeight, 0);
   // The screen row that frame row 0 of step s takes its key sample from: BackBuffer row
   // y0 - s + y - 30, and BackBuffer row r holds screen row y0 - B + r.
   const std::int64_t key_top = 2 * y0 - B - 30;
@@ -40,7 +42,9 @@ void TForm1::MoveUp(TImageList* Frames, std::int32_t, std::int32_t, std::int32_t
     return sprite::KeySample{x0 - box_left, 1, key_top - s - box_top};
   };
   // PosY becomes a top edge again: one row above the last frame's top edge.
-  plan.update = [](std::int64_t drawn) { PosY = std::int32_t(std::int64_t{PosY} - drawn - 65); };
+  plan.update = [](std::int64_t drawn) {
+    PosY = std::int32_t(std::int64_t{PosY} - drawn - design::kFrameHeight);
+  };
   plan.update_first = false;
   sprite::RunLeg(*this, Frames, plan);
 }

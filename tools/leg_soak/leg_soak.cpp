@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/design.h"
 #include "sprite/frame_loop.h"
 #include "tools/harness/sim_run.h"
 #include "vcl/winapi.h"
@@ -153,11 +154,12 @@ std::string CheckEnd(const Leg& leg) {
   std::int64_t want_x = leg.pos_x, want_y = leg.pos_y;
   if (leg.kind == kRight) want_x += leg.steps;
   if (leg.kind == kLeft) want_x -= leg.steps;
-  if (leg.kind == kUp) want_y -= std::max(leg.steps, 65);
+  if (leg.kind == kUp) want_y -= std::max(leg.steps, design::kFrameHeight);
   if (PosX != std::int32_t(want_x) || PosY != std::int32_t(want_y) || BackSize != leg.back_size)
     return "ended at PosX " + std::to_string(PosX) + " PosY " + std::to_string(PosY) +
            " BackSize " + std::to_string(BackSize);
-  const std::int64_t frames_drawn = leg.kind == kUp ? std::max(leg.steps - 65, 0) : leg.steps;
+  const std::int64_t frames_drawn =
+      leg.kind == kUp ? std::max(leg.steps - design::kFrameHeight, 0) : leg.steps;
   if (sprite::LastLeg().frames != frames_drawn)
     return "drew " + std::to_string(sprite::LastLeg().frames) + " frames";
   return {};
