@@ -55,10 +55,10 @@ void DrawStep(const LegPlan& plan, std::int64_t s, const platform::ScreenRect& h
 
 // The step is held to its minimum, then comes the pause (only a step with another after it
 // pauses); both in one wait.
-void WaitAfterStep(bool pauses, std::int32_t delay, std::int64_t started) {
+void WaitAfterStep(bool pause_follows, std::int32_t delay, std::int64_t started) {
   const std::int64_t step_end = started + kMinimumStepMs * 1000;
   const auto pause = std::uint32_t(std::max(delay, 0));
-  if (pauses) {
+  if (pause_follows) {
     ++last_leg.pauses;
     if (timing.pace && timing.pauses)
       vcl::HoldThenSleep(step_end, pause);

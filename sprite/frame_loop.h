@@ -40,16 +40,15 @@ struct KeySample {
 };
 
 // One leg, as its routine lays it out. `box` is the screen area saved at the first step
-// and put back at the end, with BackBuffer pixel (c, r) holding screen pixel
-// (box.left + c, box.top + r); only its part on the screen is held, since the rest reads
-// as black and cannot be written.
+// and put back at the end. Only its part on the screen is held, since the rest reads as
+// black and cannot be written: BackBuffer pixel (c, r) holds screen pixel
+// (box_left + c, box_top + r), the corner `key` is given.
 struct LegPlan {
   std::int64_t frames = 0;  // frames the leg draws
   std::int64_t steps = 0;   // the routine's Steps: a pause follows step s while s + 1 < steps
   std::int32_t delay = 0;
   platform::ScreenRect box;
   std::function<void(std::int64_t s, std::int64_t& left, std::int64_t& top)> cell;
-  // box_left and box_top: the screen position of BackBuffer's pixel (0, 0).
   std::function<KeySample(std::int64_t s, std::int64_t box_left, std::int64_t box_top)> key;
   // The end's position update, and whether it comes before the box is put back.
   std::function<void(std::int64_t frames_drawn)> update;
