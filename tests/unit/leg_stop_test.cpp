@@ -95,22 +95,30 @@ INSTANTIATE_TEST_SUITE_P(Legs, LegStopTest, ::testing::ValuesIn(StopCases()), []
 
 void PrintTo(const Leg& leg, std::ostream* os) { *os << leg.name; }
 
-class LegEntryTest : public LegTest, public ::testing::WithParamInterface<Leg> {};
+class LegEntryTest : public LegTest, public ::testing::WithParamInterface<Leg> {
+ protected:
+  // Nothing read, written or paused since the fixture was built, and the screen given back.
+  void ExpectUntouched() {
+    const auto& rec = desk().record();
+    EXPECT_EQ(rec.read_count, 0);
+    EXPECT_EQ(rec.write_count, 0);
+    EXPECT_EQ(rec.pause_count, 0);
+    EXPECT_TRUE(rec.reads.empty());
+    EXPECT_TRUE(rec.writes.empty());
+    EXPECT_TRUE(rec.pauses.empty());
+    EXPECT_EQ(Changed(), 0);
+    EXPECT_EQ(vcl::OpenScreenDCs(), 0);
+  }
+};
 
 TEST_P(LegEntryTest, ExitRequestedEndsTheProgramBeforeAnythingIsReadOrDrawn) {
   const Leg& leg = GetParam();
   ExitRequested = true;
   SetUpLeg(leg);
   EXPECT_EQ(run_.Run([&] { (form().*leg.move)(frames(), PosX, PosY, leg.steps, leg.delay); }), 0);
-  const auto& rec = desk().record();
-  EXPECT_EQ(rec.read_count, 0);
-  EXPECT_EQ(rec.write_count, 0);
-  EXPECT_EQ(rec.pause_count, 0);
-  EXPECT_TRUE(rec.reads.empty());
-  EXPECT_TRUE(rec.writes.empty());
+  ExpectUntouched();
   EXPECT_EQ(PosX, leg.pos_x);
   EXPECT_EQ(PosY, leg.pos_y);
-  EXPECT_EQ(vcl::OpenScreenDCs(), 0);
 }
 
 TEST_P(LegEntryTest, NoStepsDrawNothingAndReadNothing) {
@@ -119,14 +127,7 @@ TEST_P(LegEntryTest, NoStepsDrawNothingAndReadNothing) {
     SetUpLeg(leg);
     (form().*leg.move)(frames(), PosX, PosY, steps, leg.delay);
   }
-  const auto& rec = desk().record();
-  EXPECT_EQ(rec.read_count, 0);
-  EXPECT_EQ(rec.write_count, 0);
-  EXPECT_EQ(rec.pause_count, 0);
-  EXPECT_TRUE(rec.reads.empty());
-  EXPECT_TRUE(rec.pauses.empty());
-  EXPECT_EQ(Changed(), 0);
-  EXPECT_EQ(vcl::OpenScreenDCs(), 0);
+  ExpectUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(Legs, LegEntryTest, ::testing::ValuesIn(kLegs),
