@@ -40,7 +40,7 @@ Capabilities GnomeCapabilities() {
   // Frames are looked for over the desktop first, then over the window: everywhere but the
   // top bar, the banner, the leftward legs' starting cells and the cursor at home.
   c.first.watch = {kScreen,
-                   {{{0, 40, 450, 855}, {0, 40, 450, 855}},      // left of the window
+                   {{{0, 40, 450, 855}, {0, 40, 450, 855}},         // left of the window
                     {{450, 40, 1240, 220}, {450, 40, 1240, 220}}},  // above it, left of home
                    1,
                    60'000};

@@ -24,8 +24,8 @@ Capabilities SwayCapabilities() {
   // it for long: frames are looked for everywhere but where the banner, the leftward legs'
   // starting cells and the cursor at home change the screen too.
   c.first.watch = {kScreen,
-                   {{{0, 0, 590, 1080}, {0, 0, 590, 1080}},          // left of the banner
-                    {{590, 0, 1100, 490}, {590, 0, 1100, 490}},      // above it, left of home
+                   {{{0, 0, 590, 1080}, {0, 0, 590, 1080}},           // left of the banner
+                    {{590, 0, 1100, 490}, {590, 0, 1100, 490}},       // above it, left of home
                     {{590, 540, 1330, 355}, {590, 540, 1330, 355}}},  // above the leftward legs
                    2,
                    30'000};
