@@ -177,12 +177,13 @@ void KWinServer::StartKWin() {
   }
 }
 
-Image KWinServer::Grab(const Rect& r) {
+// CaptureArea's reply, and the pixels KWin wrote into the pipe it was given.
+GVariant* KWinServer::Capture(const Rect& r, std::vector<unsigned char>* pixels) {
+  std::vector<unsigned char>& data = *pixels;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   // KWin writes the pixels once it has replied; read them meanwhile, so a full pipe never
   // holds either side.
-  std::vector<unsigned char> data;
   std::thread reader([&data, fd = fds[0]] {
     unsigned char chunk[65536];
     for (;;) {
@@ -215,6 +216,12 @@ Image KWinServer::Grab(const Rect& r) {
     if (error) g_error_free(error);
     throw std::runtime_error("KWin gave no screenshot: " + why);
   }
+  return reply;
+}
+
+Image KWinServer::Grab(const Rect& r) {
+  std::vector<unsigned char> data;
+  GVariant* reply = Capture(r, &data);
   GVariant* results = g_variant_get_child_value(reply, 0);
   const std::uint32_t w = Lookup(results, "width"), h = Lookup(results, "height"),
                       stride = Lookup(results, "stride"), format = Lookup(results, "format");
