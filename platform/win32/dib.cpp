@@ -1,12 +1,8 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32/dib.h"
 
-#include <windows.h>
-
 #include <algorithm>
+
+#include "platform/win32/windows_h.h"
 
 namespace platform::win32 {
 

@@ -1,15 +1,11 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32/win32_overlay.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/tuning.h"
+#include "platform/win32/windows_h.h"
 
 namespace platform::win32 {
 
@@ -71,6 +67,8 @@ void LetTheSystemShow() {
 
 std::int64_t Now() { return CounterMicros(); }
 
+using tuning::kCellPx;
+
 }  // namespace
 
 LayeredOverlay::LayeredOverlay(int width, int height) : overlay_(width, height) {}
@@ -89,7 +87,7 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
   o->capture_dc_ = CreateCompatibleDC(screen_dc);
   o->picture_.Attach(o->memory_dc_);
   o->copy_.Attach(o->capture_dc_);
-  if (!o->memory_dc_ || !o->capture_dc_ || !o->picture_.Hold(kCell, kCell)) return nullptr;
+  if (!o->memory_dc_ || !o->capture_dc_ || !o->picture_.Hold(kCellPx, kCellPx)) return nullptr;
 
   // The probe: a window of one see-through pixel, made, given its picture and shown the way
   // the small windows will be. Where any of it fails the screen DC stays.
@@ -160,7 +158,7 @@ void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t
 
 // Long enough after the last update, every pixel that turned see-through shows the desktop.
 void LayeredOverlay::NoteRepaints() {
-  if (overlay_.RepaintPending() && Now() - last_update_ >= kRepaintMicros) overlay_.Repainted();
+  if (overlay_.RepaintPending() && Now() - last_update_ >= tuning::kRepaintUs) overlay_.Repainted();
 }
 
 void LayeredOverlay::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
@@ -187,19 +185,17 @@ HWND LayeredOverlay::MakeWindow(const ScreenRect& r) {
   return w;
 }
 
-std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
-  // The cells u covers, each marked where a pixel in it is opaque.
-  const ScreenRect a{u.left / kCell * kCell, u.top / kCell * kCell, u.right, u.bottom};
+// Per cell of the grid over a (across cells of kCellPx in a row, a's corner a cell's): the
+// bounds of its opaque pixels, empty where none is.
+std::vector<ScreenRect> LayeredOverlay::CellBounds(const ScreenRect& a, int across, int down) {
   const int w = int(a.Width()), h = int(a.Height());
-  const int across = (w + kCell - 1) / kCell, down = (h + kCell - 1) / kCell;
   scan_.resize(std::size_t(w) * std::size_t(h));
   overlay_.CopyOut(a, scan_.data(), w);
-  // Per cell: the bounds of its opaque pixels, empty where none is.
   std::vector<ScreenRect> cell(std::size_t(across) * std::size_t(down));
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* row = scan_.data() + std::size_t(y) * std::size_t(w);
     for (int cx = 0; cx < across; ++cx) {
-      const int x0 = cx * kCell, x1 = std::min(w, x0 + kCell);
+      const int x0 = cx * kCellPx, x1 = std::min(w, x0 + kCellPx);
       int first = -1, last = -1;
       for (int x = x0; x < x1; ++x)
         if (row[x]) {
@@ -207,11 +203,17 @@ std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
           last = x;
         }
       if (first < 0) continue;
-      ScreenRect& c = cell[std::size_t(y / kCell) * std::size_t(across) + std::size_t(cx)];
+      ScreenRect& c = cell[std::size_t(y / kCellPx) * std::size_t(across) + std::size_t(cx)];
       c = c.Union(ScreenRect{a.left + first, a.top + y, a.left + last + 1, a.top + y + 1});
     }
   }
-  // Cells that touch, side or corner, make one group.
+  return cell;
+}
+
+namespace {
+
+// Cells that touch, side or corner, make one group: the bounds of each. Takes the cells.
+std::vector<ScreenRect> JoinTouching(std::vector<ScreenRect> cell, int across, int down) {
   std::vector<ScreenRect> groups;
   std::vector<int> stack;
   for (int start = 0; start < across * down; ++start) {
@@ -236,6 +238,16 @@ std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
     groups.push_back(g);
   }
   return groups;
+}
+
+}  // namespace
+
+std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
+  // The cells u covers, the grid's corner on a cell's.
+  const ScreenRect a{u.left / kCellPx * kCellPx, u.top / kCellPx * kCellPx, u.right, u.bottom};
+  const int across = (int(a.Width()) + kCellPx - 1) / kCellPx;
+  const int down = (int(a.Height()) + kCellPx - 1) / kCellPx;
+  return JoinTouching(CellBounds(a, across, down), across, down);
 }
 
 bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
@@ -281,7 +293,7 @@ void LayeredOverlay::Paint(const ScreenRect& part) {
   if (r.Empty() || !screen_window_dc_) return;
   // In bands of the picture's buffer, as small as the part allows.
   const int w = int(r.Width());
-  const int band = std::max(1, std::min(int(r.Height()), (1 << 20) / w));
+  const int band = std::max(1, std::min(int(r.Height()), tuning::kPaintBandPx / w));
   if (!picture_.Hold(w, band)) return;
   for (std::int32_t top = r.top; top < r.bottom; top += band) {
     const int bh = std::min<int>(band, r.bottom - top);
@@ -321,43 +333,60 @@ void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const P
   KeepOnTop();
 }
 
-void LayeredOverlay::Regroup(const ScreenRect& r) {
-  // The windows that show a changed pixel are redrawn; the others still show what they
-  // hold as it is.
+std::vector<LayeredOverlay::Shown> LayeredOverlay::TakeTouched(const ScreenRect& r, ScreenRect* u) {
   std::vector<Shown> touched;
-  ScreenRect u = r;
   for (std::size_t i = 0; i < shown_.size();) {
     if (!shown_[i].r.Clip(r).Empty()) {
-      u = u.Union(shown_[i].r);
+      *u = u->Union(shown_[i].r);
       touched.push_back(shown_[i]);
       shown_.erase(shown_.begin() + std::ptrdiff_t(i));
     } else {
       ++i;
     }
   }
+  return touched;
+}
+
+HWND LayeredOverlay::WindowFor(const ScreenRect& g, std::vector<Shown>* touched, bool* show) {
+  // The window that showed most of the group shows it now: the saucer keeps its window,
+  // moved along with it.
+  std::size_t best = touched->size();
+  std::int64_t most = -1;
+  for (std::size_t i = 0; i < touched->size(); ++i) {
+    const ScreenRect both = (*touched)[i].r.Clip(g);
+    const std::int64_t area = both.Empty() ? 0 : both.Width() * both.Height();
+    if (area > most) most = area, best = i;
+  }
+  *show = best == touched->size();
+  if (!*show) {
+    HWND window = (*touched)[best].window;
+    touched->erase(touched->begin() + std::ptrdiff_t(best));
+    return window;
+  }
+  if (spares_.empty()) return MakeWindow(g);
+  HWND window = spares_.back();
+  spares_.pop_back();
+  return window;
+}
+
+void LayeredOverlay::Retire(const std::vector<Shown>& windows) {
+  for (const Shown& s : windows) {
+    ::ShowWindow(s.window, SW_HIDE);
+    if (spares_.size() < tuning::kSpares)
+      spares_.push_back(s.window);
+    else
+      ::DestroyWindow(s.window);
+  }
+}
+
+void LayeredOverlay::Regroup(const ScreenRect& r) {
+  // The windows that show a changed pixel are redrawn; the others still show what they
+  // hold as it is.
+  ScreenRect u = r;
+  std::vector<Shown> touched = TakeTouched(r, &u);
   for (const ScreenRect& g : Groups(u)) {
-    // The window that showed most of the group shows it now: the saucer keeps its window,
-    // moved along with it.
-    std::size_t best = touched.size();
-    std::int64_t most = -1;
-    for (std::size_t i = 0; i < touched.size(); ++i) {
-      const ScreenRect both = touched[i].r.Clip(g);
-      const std::int64_t area = both.Empty() ? 0 : both.Width() * both.Height();
-      if (area > most) most = area, best = i;
-    }
-    HWND window = nullptr;
     bool show = false;
-    if (best < touched.size()) {
-      window = touched[best].window;
-      touched.erase(touched.begin() + std::ptrdiff_t(best));
-    } else if (!spares_.empty()) {
-      window = spares_.back();
-      spares_.pop_back();
-      show = true;
-    } else {
-      window = MakeWindow(g);
-      show = true;
-    }
+    HWND window = WindowFor(g, &touched, &show);
     if (!window) continue;
     if (Update(window, g, show))
       shown_.push_back(Shown{window, g});
@@ -365,20 +394,13 @@ void LayeredOverlay::Regroup(const ScreenRect& r) {
       spares_.push_back(window);
   }
   // Those no group needs now go off the screen, kept for the next.
-  for (const Shown& s : touched) {
-    ::ShowWindow(s.window, SW_HIDE);
-    if (spares_.size() < kSpares)
-      spares_.push_back(s.window);
-    else
-      ::DestroyWindow(s.window);
-  }
+  Retire(touched);
 }
 
 void LayeredOverlay::KeepOnTop() {
   // Looked at now and then: a window that went above the saucer for a moment is no harm.
-  constexpr std::int64_t kEvery = 100'000;
   const std::int64_t now = Now();
-  if (now - last_top_check_ < kEvery) return;
+  if (now - last_top_check_ < tuning::kTopCheckUs) return;
   last_top_check_ = now;
   const std::size_t ours = shown_.size() + (screen_window_ ? 1 : 0);
   if (ours == 0) return;
@@ -427,14 +449,14 @@ void LayeredOverlay::Settle() {
   // Left out of the system's copies, the overlay cannot be looked at: the composition waited
   // for shows it.
   if (!system_excludes_) {
-    const std::int64_t until = Now() + 2'000'000;
+    const std::int64_t until = Now() + tuning::kSettleTimeoutUs;
     while (!unsettled_.Empty() && !ShowsOpaque(unsettled_) && Now() < until) {
       LetTheSystemShow();
-      ::Sleep(5);
+      ::Sleep(DWORD(tuning::kSettleNapUs / 1000));
     }
   }
   unsettled_ = ScreenRect{};
-  const std::int64_t left = last_update_ + kRepaintMicros - Now();
+  const std::int64_t left = last_update_ + tuning::kRepaintUs - Now();
   if (left > 0) ::Sleep(DWORD((left + 999) / 1000));
   NoteRepaints();
 }
