@@ -42,8 +42,14 @@ foreach(case IN LISTS cases)
   if(NOT asked STREQUAL "-")
     list(APPEND env ${asked})
   endif()
+  # wine-run.sh gives the program's stderr on its stdout, after the program ends.
+  if(RUN)
+    set(output OUTPUT_VARIABLE said)
+  else()
+    set(output OUTPUT_QUIET)
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${RUN} ${PROGRAM}
-                  RESULT_VARIABLE status ERROR_VARIABLE said OUTPUT_QUIET TIMEOUT 60)
+                  RESULT_VARIABLE status ERROR_VARIABLE said ${output} TIMEOUT 60)
   if(RUN AND status EQUAL 77)
     message(STATUS "skipped: ${RUN} has no Wine to run ${PROGRAM} in")  # tests/require_tools.sh
     return()
