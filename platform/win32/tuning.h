@@ -1,5 +1,6 @@
 // The Windows desktop's tuning, in one place: how the overlay groups, keeps and times its
-// windows. Microseconds end in Us, pixels in Px.
+// windows (how long Settle looks is every overlay's: platform/overlay/tuning.h).
+// Microseconds end in Us, pixels in Px.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,7 @@ inline constexpr std::size_t kSpares = 8;
 inline constexpr std::int64_t kRepaintUs = 50'000;
 // How often the overlay looks whether a window not ours went above one of ours.
 inline constexpr std::int64_t kTopCheckUs = 100'000;
-// How long Settle looks for the opaque pixels written to show, at most, and its naps.
-inline constexpr std::int64_t kSettleTimeoutUs = 2'000'000;
-inline constexpr std::int64_t kSettleNapUs = 5'000;
-// The keyed screen is painted in bands of at most this many pixels (width x rows).
-inline constexpr int kPaintBandPx = 1 << 20;
+// The keyed screen is painted in bands of at most this many bytes of picture.
+inline constexpr std::int64_t kPaintBandBytes = std::int64_t{4} << 20;
 
 }  // namespace platform::win32::tuning

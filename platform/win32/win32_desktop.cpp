@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/geometry.h"
+#include "platform/common/pace.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/gdi_text.h"
 #include "platform/win32/win32_overlay.h"
@@ -199,22 +201,15 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   const int cw = int(c.Width()), ch = int(c.Height());
   std::uint32_t* bits = c.Empty() ? nullptr : buffer_.Hold(cw, ch);
-  if (bits) {
-    BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
-    GdiFlush();
-  }
-  for (int row = 0; row < h; ++row) {
-    Pixel* out = dst + std::int64_t{row} * stride;
-    const std::int64_t sy = std::int64_t{y} + row;
-    if (!bits || sy < c.top || sy >= c.bottom) {
-      std::fill(out, out + w, Pixel{0});  // off the screen: black
-      continue;
-    }
-    const int before = c.left - x, after = w - before - cw;
-    std::fill(out, out + before, Pixel{0});
-    const std::uint32_t* in = bits + std::int64_t{sy - c.top} * buffer_.Width();
-    for (int i = 0; i < cw; ++i) out[before + i] = in[i] & 0xFFFFFF;
-    std::fill(out + before + cw, out + before + cw + after, Pixel{0});
+  // Off the screen (or where GDI had no room for the copy): black.
+  FillOutside(dst, stride, w, h, bits ? Offset(c, -x, -y) : ScreenRect{});
+  if (!bits) return;
+  BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
+  GdiFlush();
+  Pixel* out = dst + std::int64_t{c.top - y} * stride + (c.left - x);
+  for (int row = 0; row < ch; ++row) {
+    const std::uint32_t* in = bits + std::int64_t{row} * buffer_.Width();
+    for (int i = 0; i < cw; ++i) out[std::int64_t{row} * stride + i] = in[i] & 0xFFFFFF;
   }
 }
 
@@ -284,7 +279,7 @@ void Desktop::WaitUntil(std::int64_t micros) {
 
 // One wake-up per step instead of two: a wait to the end of the hold plus the pause.
 void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
-  WaitUntil(std::max(not_before, NowMicros()) + std::int64_t{ms} * 1000);
+  WaitUntil(HoldEndUs(not_before, NowMicros(), ms));
 }
 
 bool Desktop::IsMainWindow(WindowId window) const {

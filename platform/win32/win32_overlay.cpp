@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/common/geometry.h"
+#include "platform/overlay/host.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/tuning.h"
 #include "platform/win32/windows_h.h"
@@ -18,10 +20,6 @@ constexpr DWORD kExcludeFromCapture = 0x11;
 // window that is not topmost, off the taskbar and Alt-Tab, and never activated.
 constexpr DWORD kExStyle =
     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
-
-// The keyed screen's see-through colour: no colour of the desktop patterns or the saucer.
-constexpr COLORREF kKey = RGB(1, 2, 0);
-constexpr std::uint32_t kKeyRgb = 0x010200;
 
 // Looked up where they are: zaz.exe starts on a Windows that has none of them.
 using SetAffinityFn = BOOL(WINAPI*)(HWND, DWORD);
@@ -58,20 +56,23 @@ bool Composed() {
   return enabled && SUCCEEDED(enabled(&on)) && on;
 }
 
-// Wine maps a window it was asked to show only when the thread next looks at its messages:
-// a look for one that never comes does it, and takes nothing off the queue.
-void LetTheSystemShow() {
-  MSG message{};
-  PeekMessageW(&message, nullptr, WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
-}
-
 std::int64_t Now() { return CounterMicros(); }
 
 using tuning::kCellPx;
 
 }  // namespace
 
-LayeredOverlay::LayeredOverlay(int width, int height) : overlay_(width, height) {}
+// Wine maps a window it was asked to show only when the thread next looks at its messages:
+// a look for one that never comes does it, and takes nothing off the queue.
+void LayeredOverlay::LetTheSystemShow() {
+  MSG message{};
+  PeekMessageW(&message, nullptr, WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
+}
+
+LayeredOverlay::LayeredOverlay(int width, int height)
+    : overlay_(width, height),
+      cells_(width, height, kCellPx, kCellPx),
+      repaint_(tuning::kRepaintUs, CounterMicros) {}
 
 std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
                                                        const wchar_t* window_class, HDC screen_dc,
@@ -132,16 +133,16 @@ void LayeredOverlay::UseCapture(Capture capture) {
 
 // --- reads
 
-void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride,
+bool LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride,
                                    bool as_read) {
   const int w = int(r.Width()), h = int(r.Height());
   if (capture_ && as_read) {
     capture_(r.left, r.top, w, h, dst, stride);
-    return;
+    return true;
   }
   if (!copy_.Hold(w, h)) {
-    for (int row = 0; row < h; ++row) std::fill_n(dst + std::int64_t{row} * stride, w, Pixel{0});
-    return;
+    FillOutside(dst, stride, w, h, ScreenRect{});
+    return false;
   }
   // Where the system leaves layered windows out of plain copies (Windows without
   // composition), a read takes the desktop beneath, which the rule takes as it is; the look
@@ -154,24 +155,20 @@ void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t
     Pixel* out = dst + std::int64_t{row} * stride;
     for (int i = 0; i < w; ++i) out[i] = in[i] & 0xFFFFFF;
   }
-}
-
-// Long enough after the last update, every pixel that turned see-through shows the desktop.
-void LayeredOverlay::NoteRepaints() {
-  if (overlay_.RepaintPending() && Now() - last_update_ >= tuning::kRepaintUs) overlay_.Repainted();
+  return true;
 }
 
 void LayeredOverlay::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                           std::int64_t stride) {
-  if (w <= 0 || h <= 0) return;
-  const ScreenRect on = ScreenRect{0, 0, overlay_.Width(), overlay_.Height()}.Clip(x, y, w, h);
-  for (int row = 0; row < h; ++row) std::fill_n(dst + std::int64_t{row} * stride, w, Pixel{0});
-  if (on.Empty()) return;
-  overlay_.Forget(on);
-  CaptureScreen(on, dst + (on.top - std::int64_t{y}) * stride + (on.left - std::int64_t{x}), stride,
-                true);
-  NoteRepaints();
-  overlay_.Compose(x, y, w, h, dst, stride);
+  // Long enough after the last update, every pixel that turned see-through shows the
+  // desktop: the repaint clock tells the rule so.
+  const ScreenRect screen{0, 0, overlay_.Width(), overlay_.Height()};
+  overlay::ReadThrough(
+      overlay_, x, y, w, h, dst, stride, std::span(&screen, 1),
+      [this](const ScreenRect& on, Pixel* at, std::int64_t s) {
+        return CaptureScreen(on, at, s, true);
+      },
+      &repaint_);
 }
 
 // --- writes
@@ -185,29 +182,25 @@ HWND LayeredOverlay::MakeWindow(const ScreenRect& r) {
   return w;
 }
 
-// Per cell of the grid over a (across cells of kCellPx in a row, a's corner a cell's): the
-// bounds of its opaque pixels, empty where none is.
-std::vector<ScreenRect> LayeredOverlay::CellBounds(const ScreenRect& a, int across, int down) {
-  const int w = int(a.Width()), h = int(a.Height());
+// The bounds of the opaque pixels in `part` (one cell, or less), empty where none is.
+ScreenRect LayeredOverlay::OpaqueBounds(const ScreenRect& part) {
+  const int w = int(part.Width()), h = int(part.Height());
   scan_.resize(std::size_t(w) * std::size_t(h));
-  overlay_.CopyOut(a, scan_.data(), w);
-  std::vector<ScreenRect> cell(std::size_t(across) * std::size_t(down));
+  overlay_.CopyOut(part, scan_.data(), w);
+  ScreenRect bounds{};
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* row = scan_.data() + std::size_t(y) * std::size_t(w);
-    for (int cx = 0; cx < across; ++cx) {
-      const int x0 = cx * kCellPx, x1 = std::min(w, x0 + kCellPx);
-      int first = -1, last = -1;
-      for (int x = x0; x < x1; ++x)
-        if (row[x]) {
-          if (first < 0) first = x;
-          last = x;
-        }
-      if (first < 0) continue;
-      ScreenRect& c = cell[std::size_t(y / kCellPx) * std::size_t(across) + std::size_t(cx)];
-      c = c.Union(ScreenRect{a.left + first, a.top + y, a.left + last + 1, a.top + y + 1});
-    }
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+      if (row[x]) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) continue;
+    bounds = bounds.Union(
+        ScreenRect{part.left + first, part.top + y, part.left + last + 1, part.top + y + 1});
   }
-  return cell;
+  return bounds;
 }
 
 namespace {
@@ -243,11 +236,17 @@ std::vector<ScreenRect> JoinTouching(std::vector<ScreenRect> cell, int across, i
 }  // namespace
 
 std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
-  // The cells u covers, the grid's corner on a cell's.
+  // The cells u touches, from the corner of its first one: a block `across` cells wide.
   const ScreenRect a{u.left / kCellPx * kCellPx, u.top / kCellPx * kCellPx, u.right, u.bottom};
-  const int across = (int(a.Width()) + kCellPx - 1) / kCellPx;
-  const int down = (int(a.Height()) + kCellPx - 1) / kCellPx;
-  return JoinTouching(CellBounds(a, across, down), across, down);
+  const int i0 = int(a.left) / kCellPx, j0 = int(a.top) / kCellPx;
+  const int across = int(a.right - 1) / kCellPx - i0 + 1;
+  const int down = int(a.bottom - 1) / kCellPx - j0 + 1;
+  std::vector<ScreenRect> cell(std::size_t(across) * std::size_t(down));
+  cells_.ForTiles(a, [&](int i, const ScreenRect& part) {
+    const int cx = i % cells_.Across() - i0, cy = i / cells_.Across() - j0;
+    cell[std::size_t(cy) * std::size_t(across) + std::size_t(cx)] = OpaqueBounds(part);
+  });
+  return JoinTouching(std::move(cell), across, down);
 }
 
 bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
@@ -270,54 +269,6 @@ bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
   return true;
 }
 
-bool LayeredOverlay::MakeScreen() {
-  const int w = overlay_.Width(), h = overlay_.Height();
-  screen_window_ = MakeWindow(ScreenRect{0, 0, w, h});
-  if (!screen_window_) return false;
-  if (!SetLayeredWindowAttributes(screen_window_, kKey, 0, LWA_COLORKEY)) return false;
-  ::ShowWindow(screen_window_, SW_SHOWNOACTIVATE);
-  screen_window_dc_ = GetDC(screen_window_);
-  if (!screen_window_dc_) return false;
-  // A fresh overlay is all see-through: the key everywhere, filled without a picture.
-  HBRUSH key = CreateSolidBrush(kKey);
-  RECT all{0, 0, w, h};
-  FillRect(screen_window_dc_, &all, key);
-  DeleteObject(key);
-  GdiFlush();
-  LetTheSystemShow();
-  return true;
-}
-
-void LayeredOverlay::Paint(const ScreenRect& part) {
-  const ScreenRect r = ScreenRect{0, 0, overlay_.Width(), overlay_.Height()}.Clip(part);
-  if (r.Empty() || !screen_window_dc_) return;
-  // In bands of the picture's buffer, as small as the part allows.
-  const int w = int(r.Width());
-  const int band = std::max(1, std::min(int(r.Height()), tuning::kPaintBandPx / w));
-  if (!picture_.Hold(w, band)) return;
-  for (std::int32_t top = r.top; top < r.bottom; top += band) {
-    const int bh = std::min<int>(band, r.bottom - top);
-    overlay_.CopyOut(ScreenRect{r.left, top, r.right, top + bh}, picture_.bits(), picture_.Width());
-    for (int row = 0; row < bh; ++row) {
-      std::uint32_t* p = picture_.bits() + std::int64_t{row} * picture_.Width();
-      for (int i = 0; i < w; ++i) {
-        // See-through is the key; an opaque pixel of the key's own colour is told from it
-        // by its lowest bit of blue, as near as the screen can show it.
-        const std::uint32_t c = p[i] & 0xFFFFFF;
-        p[i] = p[i] == 0 ? kKeyRgb : c == kKeyRgb ? c ^ 1 : c;
-      }
-    }
-    GdiFlush();
-    BitBlt(screen_window_dc_, r.left, top, w, bh, memory_dc_, 0, 0, SRCCOPY);
-  }
-  GdiFlush();
-  LetTheSystemShow();
-}
-
-bool LayeredOverlay::PaintsWindow(HWND window) const {
-  return window != nullptr && window == screen_window_;
-}
-
 void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                            std::int64_t stride) {
   const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
@@ -326,7 +277,7 @@ void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const P
     Paint(r);
   else
     Regroup(r);
-  last_update_ = Now();
+  repaint_.Flushed();
   unsettled_ = unsettled_.Union(r);
   // Left out of every copy, the overlay never shows in one: nothing read can be stale.
   if (excluded_) overlay_.Repainted();
@@ -449,16 +400,17 @@ void LayeredOverlay::Settle() {
   // Left out of the system's copies, the overlay cannot be looked at: the composition waited
   // for shows it.
   if (!system_excludes_) {
-    const std::int64_t until = Now() + tuning::kSettleTimeoutUs;
-    while (!unsettled_.Empty() && !ShowsOpaque(unsettled_) && Now() < until) {
-      LetTheSystemShow();
-      ::Sleep(DWORD(tuning::kSettleNapUs / 1000));
-    }
+    overlay::SettleUntilShown([this] { return unsettled_.Empty() || ShowsOpaque(unsettled_); },
+                              CounterMicros,
+                              [] {
+                                LetTheSystemShow();
+                                ::Sleep(DWORD(overlay::kSettleNapUs / 1000));
+                              });
   }
   unsettled_ = ScreenRect{};
-  const std::int64_t left = last_update_ + tuning::kRepaintUs - Now();
+  const std::int64_t left = repaint_.LeftUs();
   if (left > 0) ::Sleep(DWORD((left + 999) / 1000));
-  NoteRepaints();
+  repaint_.Check(overlay_);
 }
 
 }  // namespace platform::win32

@@ -34,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/overlay/host.h"
 #include "platform/overlay/overlay.h"
 #include "platform/port.h"
 #include "platform/win32/dib.h"
@@ -94,7 +95,7 @@ class LayeredOverlay {
   };
   // The groups of opaque pixels in u (on the screen): their bounds.
   std::vector<ScreenRect> Groups(const ScreenRect& u);
-  std::vector<ScreenRect> CellBounds(const ScreenRect& a, int across, int down);
+  ScreenRect OpaqueBounds(const ScreenRect& part);
   // Gives `window` the overlay's picture in r, moved and sized to it; shows it where `show`.
   bool Update(HWND__* window, const ScreenRect& r, bool show);
   HWND__* MakeWindow(const ScreenRect& r);
@@ -108,15 +109,20 @@ class LayeredOverlay {
   // Hides windows no group needs, kept for the next up to tuning::kSpares.
   void Retire(const std::vector<Shown>& windows);
   bool MakeScreen();
+  // Wine maps a window it was asked to show only when the thread next looks at its
+  // messages: this look does it.
+  static void LetTheSystemShow();
   // Above every other window again, if a window not ours went above one of ours.
   void KeepOnTop();
-  void NoteRepaints();
   // True where the screen shows every opaque pixel of r as written (or it cannot be told).
   bool ShowsOpaque(const ScreenRect& r);
-  // The system's copy of r, or where `as_read`, the copy reads take (the stand-in's).
-  void CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride, bool as_read);
+  // The system's copy of r, or where `as_read`, the copy reads take (the stand-in's); false
+  // (r black) where GDI had no room for it.
+  bool CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride, bool as_read);
 
   overlay::Overlay overlay_;
+  overlay::TileGrid cells_;        // the cells opaque pixels are grouped by
+  overlay::RepaintClock repaint_;  // noted at each update
   HINSTANCE__* instance_ = nullptr;
   const wchar_t* class_ = nullptr;
   HDC__* screen_dc_ = nullptr;
@@ -135,7 +141,7 @@ class LayeredOverlay {
   HWND__* screen_window_ = nullptr;  // the keyed screen's
   HDC__* screen_window_dc_ = nullptr;
   Capture capture_;
-  std::int64_t last_update_ = 0, last_top_check_ = 0;
+  std::int64_t last_top_check_ = 0;
   ScreenRect unsettled_{};  // bounds what was written since the last Settle
 };
 
