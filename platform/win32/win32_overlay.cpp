@@ -1,7 +1,6 @@
 #include "platform/win32/win32_overlay.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/common/geometry.h"
 #include "platform/overlay/host.h"
