@@ -34,6 +34,14 @@ std::uint32_t* MemoryDib::Hold(int w, int h) {
   return bits_;
 }
 
+void MemoryDib::CopyOut(int w, int h, std::uint32_t* dst, std::int64_t stride) const {
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* in = bits_ + std::int64_t{row} * w_;
+    std::uint32_t* out = dst + std::int64_t{row} * stride;
+    for (int i = 0; i < w; ++i) out[i] = in[i] & 0xFFFFFF;
+  }
+}
+
 void MemoryDib::Release() {
   if (!bitmap_) return;
   if (dc_) SelectObject(dc_, static_cast<HGDIOBJ>(old_));

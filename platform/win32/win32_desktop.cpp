@@ -206,11 +206,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   if (!bits) return;
   BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
   GdiFlush();
-  Pixel* out = dst + std::int64_t{c.top - y} * stride + (c.left - x);
-  for (int row = 0; row < ch; ++row) {
-    const std::uint32_t* in = bits + std::int64_t{row} * buffer_.Width();
-    for (int i = 0; i < cw; ++i) out[std::int64_t{row} * stride + i] = in[i] & 0xFFFFFF;
-  }
+  buffer_.CopyOut(cw, ch, dst + std::int64_t{c.top - y} * stride + (c.left - x), stride);
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,

@@ -149,11 +149,7 @@ bool LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t
   BitBlt(capture_dc_, 0, 0, w, h, screen_dc_, origin_x_ + r.left, origin_y_ + r.top,
          as_read ? SRCCOPY : SRCCOPY | CAPTUREBLT);
   GdiFlush();
-  for (int row = 0; row < h; ++row) {
-    const std::uint32_t* in = copy_.bits() + std::int64_t{row} * copy_.Width();
-    Pixel* out = dst + std::int64_t{row} * stride;
-    for (int i = 0; i < w; ++i) out[i] = in[i] & 0xFFFFFF;
-  }
+  copy_.CopyOut(w, h, dst, stride);
   return true;
 }
 
