@@ -18,6 +18,6 @@ LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 
 # Windows: the cross build and its tests under Wine (one prefix for the whole run), the
 # end-to-end runs of zaz.exe in a Wine desktop among them.
-cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZAZ_WERROR="${ZAZ_WERROR:-OFF}" >/dev/null
 ninja -C build-win
 ctest --test-dir build-win --output-on-failure -j "$jobs"

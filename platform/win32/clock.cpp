@@ -1,10 +1,6 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32/clock.h"
 
-#include <windows.h>
+#include "platform/win32/windows_h.h"
 
 namespace platform::win32 {
 

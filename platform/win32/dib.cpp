@@ -1,12 +1,8 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32/dib.h"
 
-#include <windows.h>
-
 #include <algorithm>
+
+#include "platform/win32/windows_h.h"
 
 namespace platform::win32 {
 
@@ -36,6 +32,14 @@ std::uint32_t* MemoryDib::Hold(int w, int h) {
   w_ = bw;
   h_ = bh;
   return bits_;
+}
+
+void MemoryDib::CopyOut(int w, int h, std::uint32_t* dst, std::int64_t stride) const {
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* in = bits_ + std::int64_t{row} * w_;
+    std::uint32_t* out = dst + std::int64_t{row} * stride;
+    for (int i = 0; i < w; ++i) out[i] = in[i] & 0xFFFFFF;
+  }
 }
 
 void MemoryDib::Release() {

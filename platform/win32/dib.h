@@ -24,6 +24,9 @@ class MemoryDib {
   std::uint32_t* Hold(int w, int h);
   std::uint32_t* bits() const { return bits_; }
   int Width() const { return w_; }
+  // Its top-left w x h pixels (within what it holds) into dst, rows `stride` apart, as
+  // 0x00RRGGBB: the byte GDI may leave above the colour goes.
+  void CopyOut(int w, int h, std::uint32_t* dst, std::int64_t stride) const;
   // Selects the DC's own bitmap back and deletes the section.
   void Release();
 

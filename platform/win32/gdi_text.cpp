@@ -1,17 +1,13 @@
 // On Windows every backend's text comes from GDI: the pixels beneath the text are read
 // through the port into a DIB section, GDI draws the text over them there, and they go back
 // through the port. The Win32 desktop draws straight onto the screen instead.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32/gdi_text.h"
-
-#include <windows.h>
 
 #include <vector>
 
 #include "platform/text/text_raster.h"
+#include "platform/win32/dib.h"
+#include "platform/win32/windows_h.h"
 
 namespace platform::win32 {
 
@@ -31,6 +27,30 @@ std::wstring Widen(const std::string& text) {
   return wide;
 }
 
+void DrawTextOn(HDC dc, int x, int y, const std::wstring& text, std::uint32_t colour) {
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF old_colour = SetTextColor(dc, ToColorRef(colour));
+  const UINT old_align = SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+  TextOutW(dc, x, y, text.c_str(), int(text.size()));
+  SetTextAlign(dc, old_align);
+  SetTextColor(dc, old_colour);
+  SetBkMode(dc, old_mode);
+}
+
+namespace {
+
+// The box the text takes in the font selected into dc.
+SIZE TextBox(HDC dc, const std::wstring& text) {
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  // Slanted and bold glyphs reach past the advance: leave them room on the right.
+  return SIZE{extent.cx + metrics.tmOverhang + extent.cy / 2 + 2, extent.cy + 1};
+}
+
+}  // namespace
+
 }  // namespace platform::win32
 
 namespace platform::text {
@@ -43,38 +63,18 @@ void DrawOnScreen(Port& port, std::int32_t x, std::int32_t y, const std::string&
   if (!dc) return;
   HFONT hfont = win32::CreateRequestedFont(font, port.ScreenDpi());
   HGDIOBJ old_font = SelectObject(dc, hfont);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &extent);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  // Slanted and bold glyphs reach past the advance: leave them room on the right.
-  const int w = extent.cx + metrics.tmOverhang + extent.cy / 2 + 2;
-  const int h = extent.cy + 1;
-
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && bits) {
-    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
-    auto* pixels = static_cast<Pixel*>(bits);
-    port.ReadScreen(x, y, w, h, pixels, w);
+  const SIZE box = win32::TextBox(dc, wide);
+  // What lies beneath, the text drawn over it in memory, and back.
+  win32::MemoryDib dib;
+  dib.Attach(dc);
+  if (Pixel* pixels = dib.Hold(box.cx, box.cy)) {
+    port.ReadScreen(x, y, box.cx, box.cy, pixels, dib.Width());
     GdiFlush();
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc,
-                 RGB((font.colour >> 16) & 0xFF, (font.colour >> 8) & 0xFF, font.colour & 0xFF));
-    SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
-    TextOutW(dc, 0, 0, wide.c_str(), int(wide.size()));
+    win32::DrawTextOn(dc, 0, 0, wide, font.colour);
     GdiFlush();
-    port.WriteScreen(x, y, w, h, pixels, w);
-    SelectObject(dc, old_bitmap);
-    DeleteObject(bitmap);
+    port.WriteScreen(x, y, box.cx, box.cy, pixels, dib.Width());
   }
+  dib.Release();
   SelectObject(dc, old_font);
   DeleteObject(hfont);
   DeleteDC(dc);

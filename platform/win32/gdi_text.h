@@ -2,10 +2,12 @@
 // TextOut over what lies beneath it (transparent background).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/port.h"
 
+struct HDC__;
 struct HFONT__;
 
 namespace platform::win32 {
@@ -16,5 +18,9 @@ HFONT__* CreateRequestedFont(const FontRequest& font, int dpi);
 
 // UTF-8 to the UTF-16 that the wide GDI calls take.
 std::wstring Widen(const std::string& text);
+
+// Text in the font selected into dc, its cell's corner at (x, y), in colour (0x00RRGGBB)
+// over what is there; the DC's background mode, colour and alignment stay as they were.
+void DrawTextOn(HDC__* dc, int x, int y, const std::wstring& text, std::uint32_t colour);
 
 }  // namespace platform::win32

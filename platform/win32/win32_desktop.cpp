@@ -1,20 +1,16 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32/win32_desktop.h"
 
-#include <windows.h>
+#include "platform/win32/windows_h.h"
 // After windows.h, which it needs.
 #include <mmsystem.h>
-// The port's DrawText, not the ANSI/wide macro of the same name.
-#undef DrawText
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/geometry.h"
+#include "platform/common/pace.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/gdi_text.h"
 #include "platform/win32/win32_overlay.h"
@@ -79,41 +75,38 @@ WindowId Id(HWND window) { return reinterpret_cast<WindowId>(window); }
 
 }  // namespace
 
-std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* error) {
-  if (the_desktop) {
-    *error = "the desktop is open already";
-    return nullptr;
-  }
-  std::unique_ptr<Desktop> desk(new Desktop);
-  desk->screen_dc_ = GetDC(nullptr);
-  if (!desk->screen_dc_) {
+bool Desktop::TakeScreen(std::string* error) {
+  screen_dc_ = GetDC(nullptr);
+  if (!screen_dc_) {
     *error = "cannot take the screen's device context";
-    return nullptr;
+    return false;
   }
   // Every monitor: the virtual screen, whose corner may lie left of or above the primary
   // monitor's; the program's (0, 0) is that corner.
-  desk->origin_x_ = GetSystemMetrics(SM_XVIRTUALSCREEN);
-  desk->origin_y_ = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  desk->width_ = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  desk->height_ = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  if (desk->width_ <= 0 || desk->height_ <= 0) {
+  origin_x_ = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  origin_y_ = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  width_ = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  height_ = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width_ <= 0 || height_ <= 0) {
     *error = "the screen has no size";
-    return nullptr;
+    return false;
   }
-  if (GetDeviceCaps(desk->screen_dc_, BITSPIXEL) < 24) {
+  if (GetDeviceCaps(screen_dc_, BITSPIXEL) < 24) {
     *error = "the screen needs 24 or 32 bits per pixel";
-    return nullptr;
+    return false;
   }
-  const int dpi = GetDeviceCaps(desk->screen_dc_, LOGPIXELSY);
-  if (dpi > 0) desk->dpi_ = dpi;
-  desk->memory_dc_ = CreateCompatibleDC(desk->screen_dc_);
-  if (!desk->memory_dc_) {
+  const int dpi = GetDeviceCaps(screen_dc_, LOGPIXELSY);
+  if (dpi > 0) dpi_ = dpi;
+  memory_dc_ = CreateCompatibleDC(screen_dc_);
+  if (!memory_dc_) {
     *error = "cannot make a memory device context";
-    return nullptr;
+    return false;
   }
-  desk->buffer_.Attach(desk->memory_dc_);
+  buffer_.Attach(memory_dc_);
+  return true;
+}
 
-  HINSTANCE instance = GetModuleHandleW(nullptr);
+bool Desktop::MakeApplicationWindow(HINSTANCE instance, std::string* error) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProc;
@@ -124,7 +117,7 @@ std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* erro
   const bool registered = RegisterClassExW(&window_class) != 0;
   if (!registered && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     *error = "cannot register the window class";
-    return nullptr;
+    return false;
   }
   // The application's own window: never shown, it stands for the program on the desktop.
   HWND app = CreateWindowExW(0, kWindowClass, L"zaz", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
@@ -133,9 +126,32 @@ std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* erro
     // No desktop is open to use the class: it goes as it came.
     if (registered) UnregisterClassW(kWindowClass, instance);
     *error = "cannot create the application window";
+    return false;
+  }
+  app_window_ = Id(app);
+  return true;
+}
+
+bool Desktop::OpenOverlay(const Options& options, HINSTANCE instance, std::string* error) {
+  if (options.path == Options::Path::kScreenDc) return true;
+  overlay_ = LayeredOverlay::Create(instance, kWindowClass, screen_dc_, origin_x_, origin_y_,
+                                    width_, height_, options.overlay_kind);
+  if (!overlay_ && options.path == Options::Path::kLayered) {
+    *error = "cannot make a layered window";
+    return false;
+  }
+  if (overlay_ && options.capture_beneath) overlay_->UseCapture(options.capture_beneath);
+  return true;
+}
+
+std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* error) {
+  if (the_desktop) {
+    *error = "the desktop is open already";
     return nullptr;
   }
-  desk->app_window_ = Id(app);
+  std::unique_ptr<Desktop> desk(new Desktop);
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!desk->TakeScreen(error) || !desk->MakeApplicationWindow(instance, error)) return nullptr;
 
   // Sleep and the waits keep 1 ms as on Linux, for as long as the desktop is open.
   desk->period_set_ = timeBeginPeriod(1) == TIMERR_NOERROR;
@@ -143,17 +159,9 @@ std::unique_ptr<Desktop> Desktop::Open(const Options& options, std::string* erro
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   the_desktop = desk.get();
 
-  if (options.path != Options::Path::kScreenDc) {
-    desk->overlay_ =
-        LayeredOverlay::Create(instance, kWindowClass, desk->screen_dc_, desk->origin_x_,
-                               desk->origin_y_, desk->width_, desk->height_, options.overlay_kind);
-    if (!desk->overlay_ && options.path == Options::Path::kLayered) {
-      desk->Close();  // all goes as it came
-      *error = "cannot make a layered window";
-      return nullptr;
-    }
-    if (desk->overlay_ && options.capture_beneath)
-      desk->overlay_->UseCapture(options.capture_beneath);
+  if (!desk->OpenOverlay(options, instance, error)) {
+    desk->Close();  // all goes as it came
+    return nullptr;
   }
   return desk;
 }
@@ -193,23 +201,12 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   const ScreenRect c = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   const int cw = int(c.Width()), ch = int(c.Height());
   std::uint32_t* bits = c.Empty() ? nullptr : buffer_.Hold(cw, ch);
-  if (bits) {
-    BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
-    GdiFlush();
-  }
-  for (int row = 0; row < h; ++row) {
-    Pixel* out = dst + std::int64_t{row} * stride;
-    const std::int64_t sy = std::int64_t{y} + row;
-    if (!bits || sy < c.top || sy >= c.bottom) {
-      std::fill(out, out + w, Pixel{0});  // off the screen: black
-      continue;
-    }
-    const int before = c.left - x, after = w - before - cw;
-    std::fill(out, out + before, Pixel{0});
-    const std::uint32_t* in = bits + std::int64_t{sy - c.top} * buffer_.Width();
-    for (int i = 0; i < cw; ++i) out[before + i] = in[i] & 0xFFFFFF;
-    std::fill(out + before + cw, out + before + cw + after, Pixel{0});
-  }
+  // Off the screen (or where GDI had no room for the copy): black.
+  FillOutside(dst, stride, w, h, bits ? Offset(c, -x, -y) : ScreenRect{});
+  if (!bits) return;
+  BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
+  GdiFlush();
+  buffer_.CopyOut(cw, ch, dst + std::int64_t{c.top - y} * stride + (c.left - x), stride);
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -246,14 +243,7 @@ void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
   if (wide.empty()) return;
   HFONT hfont = CreateRequestedFont(font, dpi_);
   HGDIOBJ old_font = SelectObject(screen_dc_, hfont);
-  const int old_mode = SetBkMode(screen_dc_, TRANSPARENT);
-  const COLORREF old_colour = SetTextColor(
-      screen_dc_, RGB((font.colour >> 16) & 0xFF, (font.colour >> 8) & 0xFF, font.colour & 0xFF));
-  const UINT old_align = SetTextAlign(screen_dc_, TA_TOP | TA_LEFT | TA_NOUPDATECP);
-  TextOutW(screen_dc_, x, y, wide.c_str(), int(wide.size()));
-  SetTextAlign(screen_dc_, old_align);
-  SetTextColor(screen_dc_, old_colour);
-  SetBkMode(screen_dc_, old_mode);
+  DrawTextOn(screen_dc_, x, y, wide, font.colour);
   SelectObject(screen_dc_, old_font);
   DeleteObject(hfont);
   GdiFlush();
@@ -285,7 +275,7 @@ void Desktop::WaitUntil(std::int64_t micros) {
 
 // One wake-up per step instead of two: a wait to the end of the hold plus the pause.
 void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
-  WaitUntil(std::max(not_before, NowMicros()) + std::int64_t{ms} * 1000);
+  WaitUntil(HoldEndUs(not_before, NowMicros(), ms));
 }
 
 bool Desktop::IsMainWindow(WindowId window) const {

@@ -18,6 +18,7 @@
 
 struct HDC__;
 struct HFONT__;
+struct HINSTANCE__;
 
 namespace platform::win32 {
 
@@ -87,6 +88,13 @@ class Desktop : public Port {
 
  private:
   Desktop() = default;
+  // Open's steps; each says in `error` what failed.
+  // The screen's device context, size and resolution, and the memory DC boxes move through.
+  bool TakeScreen(std::string* error);
+  // The window class and the application's window.
+  bool MakeApplicationWindow(HINSTANCE__* instance, std::string* error);
+  // The layered overlay, unless the screen DC is asked for.
+  bool OpenOverlay(const Options& options, HINSTANCE__* instance, std::string* error);
   bool IsOurWindow(WindowId window) const;
   bool IsMainWindow(WindowId window) const;
   // Hands sent messages to the window procedure and takes posted close commands off the

@@ -1,15 +1,12 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include "platform/win32/win32_overlay.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <cstring>
 
+#include "platform/common/geometry.h"
+#include "platform/overlay/host.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/tuning.h"
+#include "platform/win32/windows_h.h"
 
 namespace platform::win32 {
 
@@ -22,10 +19,6 @@ constexpr DWORD kExcludeFromCapture = 0x11;
 // window that is not topmost, off the taskbar and Alt-Tab, and never activated.
 constexpr DWORD kExStyle =
     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
-
-// The keyed screen's see-through colour: no colour of the desktop patterns or the saucer.
-constexpr COLORREF kKey = RGB(1, 2, 0);
-constexpr std::uint32_t kKeyRgb = 0x010200;
 
 // Looked up where they are: zaz.exe starts on a Windows that has none of them.
 using SetAffinityFn = BOOL(WINAPI*)(HWND, DWORD);
@@ -62,18 +55,23 @@ bool Composed() {
   return enabled && SUCCEEDED(enabled(&on)) && on;
 }
 
+std::int64_t Now() { return CounterMicros(); }
+
+using tuning::kCellPx;
+
+}  // namespace
+
 // Wine maps a window it was asked to show only when the thread next looks at its messages:
 // a look for one that never comes does it, and takes nothing off the queue.
-void LetTheSystemShow() {
+void LayeredOverlay::LetTheSystemShow() {
   MSG message{};
   PeekMessageW(&message, nullptr, WM_APP + 0x3F00, WM_APP + 0x3F00, PM_NOREMOVE);
 }
 
-std::int64_t Now() { return CounterMicros(); }
-
-}  // namespace
-
-LayeredOverlay::LayeredOverlay(int width, int height) : overlay_(width, height) {}
+LayeredOverlay::LayeredOverlay(int width, int height)
+    : overlay_(width, height),
+      cells_(width, height, kCellPx, kCellPx),
+      repaint_(tuning::kRepaintUs, CounterMicros) {}
 
 std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
                                                        const wchar_t* window_class, HDC screen_dc,
@@ -89,7 +87,7 @@ std::unique_ptr<LayeredOverlay> LayeredOverlay::Create(HINSTANCE instance,
   o->capture_dc_ = CreateCompatibleDC(screen_dc);
   o->picture_.Attach(o->memory_dc_);
   o->copy_.Attach(o->capture_dc_);
-  if (!o->memory_dc_ || !o->capture_dc_ || !o->picture_.Hold(kCell, kCell)) return nullptr;
+  if (!o->memory_dc_ || !o->capture_dc_ || !o->picture_.Hold(kCellPx, kCellPx)) return nullptr;
 
   // The probe: a window of one see-through pixel, made, given its picture and shown the way
   // the small windows will be. Where any of it fails the screen DC stays.
@@ -134,16 +132,16 @@ void LayeredOverlay::UseCapture(Capture capture) {
 
 // --- reads
 
-void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride,
+bool LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride,
                                    bool as_read) {
   const int w = int(r.Width()), h = int(r.Height());
   if (capture_ && as_read) {
     capture_(r.left, r.top, w, h, dst, stride);
-    return;
+    return true;
   }
   if (!copy_.Hold(w, h)) {
-    for (int row = 0; row < h; ++row) std::fill_n(dst + std::int64_t{row} * stride, w, Pixel{0});
-    return;
+    FillOutside(dst, stride, w, h, ScreenRect{});
+    return false;
   }
   // Where the system leaves layered windows out of plain copies (Windows without
   // composition), a read takes the desktop beneath, which the rule takes as it is; the look
@@ -151,29 +149,21 @@ void LayeredOverlay::CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t
   BitBlt(capture_dc_, 0, 0, w, h, screen_dc_, origin_x_ + r.left, origin_y_ + r.top,
          as_read ? SRCCOPY : SRCCOPY | CAPTUREBLT);
   GdiFlush();
-  for (int row = 0; row < h; ++row) {
-    const std::uint32_t* in = copy_.bits() + std::int64_t{row} * copy_.Width();
-    Pixel* out = dst + std::int64_t{row} * stride;
-    for (int i = 0; i < w; ++i) out[i] = in[i] & 0xFFFFFF;
-  }
-}
-
-// Long enough after the last update, every pixel that turned see-through shows the desktop.
-void LayeredOverlay::NoteRepaints() {
-  if (overlay_.RepaintPending() && Now() - last_update_ >= kRepaintMicros) overlay_.Repainted();
+  copy_.CopyOut(w, h, dst, stride);
+  return true;
 }
 
 void LayeredOverlay::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                           std::int64_t stride) {
-  if (w <= 0 || h <= 0) return;
-  const ScreenRect on = ScreenRect{0, 0, overlay_.Width(), overlay_.Height()}.Clip(x, y, w, h);
-  for (int row = 0; row < h; ++row) std::fill_n(dst + std::int64_t{row} * stride, w, Pixel{0});
-  if (on.Empty()) return;
-  overlay_.Forget(on);
-  CaptureScreen(on, dst + (on.top - std::int64_t{y}) * stride + (on.left - std::int64_t{x}), stride,
-                true);
-  NoteRepaints();
-  overlay_.Compose(x, y, w, h, dst, stride);
+  // Long enough after the last update, every pixel that turned see-through shows the
+  // desktop: the repaint clock tells the rule so.
+  const ScreenRect screen{0, 0, overlay_.Width(), overlay_.Height()};
+  overlay::ReadThrough(
+      overlay_, x, y, w, h, dst, stride, std::span(&screen, 1),
+      [this](const ScreenRect& on, Pixel* at, std::int64_t s) {
+        return CaptureScreen(on, at, s, true);
+      },
+      &repaint_);
 }
 
 // --- writes
@@ -187,31 +177,31 @@ HWND LayeredOverlay::MakeWindow(const ScreenRect& r) {
   return w;
 }
 
-std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
-  // The cells u covers, each marked where a pixel in it is opaque.
-  const ScreenRect a{u.left / kCell * kCell, u.top / kCell * kCell, u.right, u.bottom};
-  const int w = int(a.Width()), h = int(a.Height());
-  const int across = (w + kCell - 1) / kCell, down = (h + kCell - 1) / kCell;
+// The bounds of the opaque pixels in `part` (one cell, or less), empty where none is.
+ScreenRect LayeredOverlay::OpaqueBounds(const ScreenRect& part) {
+  const int w = int(part.Width()), h = int(part.Height());
   scan_.resize(std::size_t(w) * std::size_t(h));
-  overlay_.CopyOut(a, scan_.data(), w);
-  // Per cell: the bounds of its opaque pixels, empty where none is.
-  std::vector<ScreenRect> cell(std::size_t(across) * std::size_t(down));
+  overlay_.CopyOut(part, scan_.data(), w);
+  ScreenRect bounds{};
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* row = scan_.data() + std::size_t(y) * std::size_t(w);
-    for (int cx = 0; cx < across; ++cx) {
-      const int x0 = cx * kCell, x1 = std::min(w, x0 + kCell);
-      int first = -1, last = -1;
-      for (int x = x0; x < x1; ++x)
-        if (row[x]) {
-          if (first < 0) first = x;
-          last = x;
-        }
-      if (first < 0) continue;
-      ScreenRect& c = cell[std::size_t(y / kCell) * std::size_t(across) + std::size_t(cx)];
-      c = c.Union(ScreenRect{a.left + first, a.top + y, a.left + last + 1, a.top + y + 1});
-    }
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+      if (row[x]) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) continue;
+    bounds = bounds.Union(
+        ScreenRect{part.left + first, part.top + y, part.left + last + 1, part.top + y + 1});
   }
-  // Cells that touch, side or corner, make one group.
+  return bounds;
+}
+
+namespace {
+
+// Cells that touch, side or corner, make one group: the bounds of each. Takes the cells.
+std::vector<ScreenRect> JoinTouching(std::vector<ScreenRect> cell, int across, int down) {
   std::vector<ScreenRect> groups;
   std::vector<int> stack;
   for (int start = 0; start < across * down; ++start) {
@@ -238,6 +228,22 @@ std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
   return groups;
 }
 
+}  // namespace
+
+std::vector<ScreenRect> LayeredOverlay::Groups(const ScreenRect& u) {
+  // The cells u touches, from the corner of its first one: a block `across` cells wide.
+  const ScreenRect a{u.left / kCellPx * kCellPx, u.top / kCellPx * kCellPx, u.right, u.bottom};
+  const int i0 = int(a.left) / kCellPx, j0 = int(a.top) / kCellPx;
+  const int across = int(a.right - 1) / kCellPx - i0 + 1;
+  const int down = int(a.bottom - 1) / kCellPx - j0 + 1;
+  std::vector<ScreenRect> cell(std::size_t(across) * std::size_t(down));
+  cells_.ForTiles(a, [&](int i, const ScreenRect& part) {
+    const int cx = i % cells_.Across() - i0, cy = i / cells_.Across() - j0;
+    cell[std::size_t(cy) * std::size_t(across) + std::size_t(cx)] = OpaqueBounds(part);
+  });
+  return JoinTouching(std::move(cell), across, down);
+}
+
 bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
   const int w = int(r.Width()), h = int(r.Height());
   if (!picture_.Hold(w, h)) return false;
@@ -258,54 +264,6 @@ bool LayeredOverlay::Update(HWND window, const ScreenRect& r, bool show) {
   return true;
 }
 
-bool LayeredOverlay::MakeScreen() {
-  const int w = overlay_.Width(), h = overlay_.Height();
-  screen_window_ = MakeWindow(ScreenRect{0, 0, w, h});
-  if (!screen_window_) return false;
-  if (!SetLayeredWindowAttributes(screen_window_, kKey, 0, LWA_COLORKEY)) return false;
-  ::ShowWindow(screen_window_, SW_SHOWNOACTIVATE);
-  screen_window_dc_ = GetDC(screen_window_);
-  if (!screen_window_dc_) return false;
-  // A fresh overlay is all see-through: the key everywhere, filled without a picture.
-  HBRUSH key = CreateSolidBrush(kKey);
-  RECT all{0, 0, w, h};
-  FillRect(screen_window_dc_, &all, key);
-  DeleteObject(key);
-  GdiFlush();
-  LetTheSystemShow();
-  return true;
-}
-
-void LayeredOverlay::Paint(const ScreenRect& part) {
-  const ScreenRect r = ScreenRect{0, 0, overlay_.Width(), overlay_.Height()}.Clip(part);
-  if (r.Empty() || !screen_window_dc_) return;
-  // In bands of the picture's buffer, as small as the part allows.
-  const int w = int(r.Width());
-  const int band = std::max(1, std::min(int(r.Height()), (1 << 20) / w));
-  if (!picture_.Hold(w, band)) return;
-  for (std::int32_t top = r.top; top < r.bottom; top += band) {
-    const int bh = std::min<int>(band, r.bottom - top);
-    overlay_.CopyOut(ScreenRect{r.left, top, r.right, top + bh}, picture_.bits(), picture_.Width());
-    for (int row = 0; row < bh; ++row) {
-      std::uint32_t* p = picture_.bits() + std::int64_t{row} * picture_.Width();
-      for (int i = 0; i < w; ++i) {
-        // See-through is the key; an opaque pixel of the key's own colour is told from it
-        // by its lowest bit of blue, as near as the screen can show it.
-        const std::uint32_t c = p[i] & 0xFFFFFF;
-        p[i] = p[i] == 0 ? kKeyRgb : c == kKeyRgb ? c ^ 1 : c;
-      }
-    }
-    GdiFlush();
-    BitBlt(screen_window_dc_, r.left, top, w, bh, memory_dc_, 0, 0, SRCCOPY);
-  }
-  GdiFlush();
-  LetTheSystemShow();
-}
-
-bool LayeredOverlay::PaintsWindow(HWND window) const {
-  return window != nullptr && window == screen_window_;
-}
-
 void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                            std::int64_t stride) {
   const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
@@ -314,50 +272,67 @@ void LayeredOverlay::Write(std::int32_t x, std::int32_t y, int w, int h, const P
     Paint(r);
   else
     Regroup(r);
-  last_update_ = Now();
+  repaint_.Flushed();
   unsettled_ = unsettled_.Union(r);
   // Left out of every copy, the overlay never shows in one: nothing read can be stale.
   if (excluded_) overlay_.Repainted();
   KeepOnTop();
 }
 
-void LayeredOverlay::Regroup(const ScreenRect& r) {
-  // The windows that show a changed pixel are redrawn; the others still show what they
-  // hold as it is.
+std::vector<LayeredOverlay::Shown> LayeredOverlay::TakeTouched(const ScreenRect& r, ScreenRect* u) {
   std::vector<Shown> touched;
-  ScreenRect u = r;
   for (std::size_t i = 0; i < shown_.size();) {
     if (!shown_[i].r.Clip(r).Empty()) {
-      u = u.Union(shown_[i].r);
+      *u = u->Union(shown_[i].r);
       touched.push_back(shown_[i]);
       shown_.erase(shown_.begin() + std::ptrdiff_t(i));
     } else {
       ++i;
     }
   }
+  return touched;
+}
+
+HWND LayeredOverlay::WindowFor(const ScreenRect& g, std::vector<Shown>* touched, bool* show) {
+  // The window that showed most of the group shows it now: the saucer keeps its window,
+  // moved along with it.
+  std::size_t best = touched->size();
+  std::int64_t most = -1;
+  for (std::size_t i = 0; i < touched->size(); ++i) {
+    const ScreenRect both = (*touched)[i].r.Clip(g);
+    const std::int64_t area = both.Empty() ? 0 : both.Width() * both.Height();
+    if (area > most) most = area, best = i;
+  }
+  *show = best == touched->size();
+  if (!*show) {
+    HWND window = (*touched)[best].window;
+    touched->erase(touched->begin() + std::ptrdiff_t(best));
+    return window;
+  }
+  if (spares_.empty()) return MakeWindow(g);
+  HWND window = spares_.back();
+  spares_.pop_back();
+  return window;
+}
+
+void LayeredOverlay::Retire(const std::vector<Shown>& windows) {
+  for (const Shown& s : windows) {
+    ::ShowWindow(s.window, SW_HIDE);
+    if (spares_.size() < tuning::kSpares)
+      spares_.push_back(s.window);
+    else
+      ::DestroyWindow(s.window);
+  }
+}
+
+void LayeredOverlay::Regroup(const ScreenRect& r) {
+  // The windows that show a changed pixel are redrawn; the others still show what they
+  // hold as it is.
+  ScreenRect u = r;
+  std::vector<Shown> touched = TakeTouched(r, &u);
   for (const ScreenRect& g : Groups(u)) {
-    // The window that showed most of the group shows it now: the saucer keeps its window,
-    // moved along with it.
-    std::size_t best = touched.size();
-    std::int64_t most = -1;
-    for (std::size_t i = 0; i < touched.size(); ++i) {
-      const ScreenRect both = touched[i].r.Clip(g);
-      const std::int64_t area = both.Empty() ? 0 : both.Width() * both.Height();
-      if (area > most) most = area, best = i;
-    }
-    HWND window = nullptr;
     bool show = false;
-    if (best < touched.size()) {
-      window = touched[best].window;
-      touched.erase(touched.begin() + std::ptrdiff_t(best));
-    } else if (!spares_.empty()) {
-      window = spares_.back();
-      spares_.pop_back();
-      show = true;
-    } else {
-      window = MakeWindow(g);
-      show = true;
-    }
+    HWND window = WindowFor(g, &touched, &show);
     if (!window) continue;
     if (Update(window, g, show))
       shown_.push_back(Shown{window, g});
@@ -365,20 +340,13 @@ void LayeredOverlay::Regroup(const ScreenRect& r) {
       spares_.push_back(window);
   }
   // Those no group needs now go off the screen, kept for the next.
-  for (const Shown& s : touched) {
-    ::ShowWindow(s.window, SW_HIDE);
-    if (spares_.size() < kSpares)
-      spares_.push_back(s.window);
-    else
-      ::DestroyWindow(s.window);
-  }
+  Retire(touched);
 }
 
 void LayeredOverlay::KeepOnTop() {
   // Looked at now and then: a window that went above the saucer for a moment is no harm.
-  constexpr std::int64_t kEvery = 100'000;
   const std::int64_t now = Now();
-  if (now - last_top_check_ < kEvery) return;
+  if (now - last_top_check_ < tuning::kTopCheckUs) return;
   last_top_check_ = now;
   const std::size_t ours = shown_.size() + (screen_window_ ? 1 : 0);
   if (ours == 0) return;
@@ -427,16 +395,17 @@ void LayeredOverlay::Settle() {
   // Left out of the system's copies, the overlay cannot be looked at: the composition waited
   // for shows it.
   if (!system_excludes_) {
-    const std::int64_t until = Now() + 2'000'000;
-    while (!unsettled_.Empty() && !ShowsOpaque(unsettled_) && Now() < until) {
-      LetTheSystemShow();
-      ::Sleep(5);
-    }
+    overlay::SettleUntilShown([this] { return unsettled_.Empty() || ShowsOpaque(unsettled_); },
+                              CounterMicros,
+                              [] {
+                                LetTheSystemShow();
+                                ::Sleep(DWORD(overlay::kSettleNapUs / 1000));
+                              });
   }
   unsettled_ = ScreenRect{};
-  const std::int64_t left = last_update_ + kRepaintMicros - Now();
+  const std::int64_t left = repaint_.LeftUs();
   if (left > 0) ::Sleep(DWORD((left + 999) / 1000));
-  NoteRepaints();
+  repaint_.Check(overlay_);
 }
 
 }  // namespace platform::win32

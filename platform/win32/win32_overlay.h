@@ -9,11 +9,11 @@
 // - Composed (Windows 8 and later always): small windows, no larger than what is drawn.
 //   Each shows one group of opaque pixels (the saucer, the banner, a leftward leg's starting
 //   cell) at their bounds. A write redraws the windows it touches: the opaque pixels there
-//   are grouped anew (cells of kCell pixels that touch make one group), and each group gets
-//   one of those windows, moved, sized and given its picture by one UpdateLayeredWindow; so
-//   a step of a leg is one small update of the window that follows the saucer (a full-screen
-//   one costs tens of ms). Windows no group needs are hidden and kept for the next group:
-//   making a window costs ten times an update.
+//   are grouped anew (cells of tuning::kCellPx pixels that touch make one group), and each group
+//   gets one of those windows, moved, sized and given its picture by one UpdateLayeredWindow; so a
+//   step of a leg is one small update of the window that follows the saucer (a full-screen one
+//   costs tens of ms). Windows no group needs are hidden and kept for the next group: making a
+//   window costs ten times an update.
 // - Not composed (Wine, Windows without composition): one colour-keyed layered window over
 //   the whole screen, painted with BitBlt only where the picture changes. There a layered
 //   window smaller than the screen shows its see-through pixels black (Wine in a virtual
@@ -34,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/overlay/host.h"
 #include "platform/overlay/overlay.h"
 #include "platform/port.h"
 #include "platform/win32/dib.h"
@@ -75,8 +76,6 @@ class LayeredOverlay {
   // seconds at most), and the time a composition takes to show see-through ones given.
   void Settle();
 
-  // True where the system leaves the overlay's windows out of screen copies.
-  bool ExcludedFromCapture() const { return excluded_; }
   // Stands in for the system's copy of a system that leaves the overlay out (tests).
   void UseCapture(Capture capture);
   // How many windows the overlay shows now.
@@ -87,14 +86,6 @@ class LayeredOverlay {
   // Paints the keyed screen's window where it shows part (screen pixels).
   void Paint(const ScreenRect& part);
 
-  // The side of the cells opaque pixels are grouped by, in screen pixels: groups further
-  // apart than this get windows of their own.
-  static constexpr int kCell = 64;
-  // Hidden windows kept for reuse, at most.
-  static constexpr std::size_t kSpares = 8;
-  // A composition shows a change of a window within this time of its update.
-  static constexpr std::int64_t kRepaintMicros = 50'000;
-
  private:
   LayeredOverlay(int width, int height);
   // A window on the screen, showing the overlay's picture in r.
@@ -104,21 +95,34 @@ class LayeredOverlay {
   };
   // The groups of opaque pixels in u (on the screen): their bounds.
   std::vector<ScreenRect> Groups(const ScreenRect& u);
+  ScreenRect OpaqueBounds(const ScreenRect& part);
   // Gives `window` the overlay's picture in r, moved and sized to it; shows it where `show`.
   bool Update(HWND__* window, const ScreenRect& r, bool show);
   HWND__* MakeWindow(const ScreenRect& r);
   // The small windows: those that show a changed pixel of r get the groups there anew.
   void Regroup(const ScreenRect& r);
+  // Takes off the screen's list the windows that show a pixel of r; u grows to their bounds.
+  std::vector<Shown> TakeTouched(const ScreenRect& r, ScreenRect* u);
+  // The window for group g: the touched one that showed most of it, else a spare, else a
+  // new one; `show` where it is not on the screen yet.
+  HWND__* WindowFor(const ScreenRect& g, std::vector<Shown>* touched, bool* show);
+  // Hides windows no group needs, kept for the next up to tuning::kSpares.
+  void Retire(const std::vector<Shown>& windows);
   bool MakeScreen();
+  // Wine maps a window it was asked to show only when the thread next looks at its
+  // messages: this look does it.
+  static void LetTheSystemShow();
   // Above every other window again, if a window not ours went above one of ours.
   void KeepOnTop();
-  void NoteRepaints();
   // True where the screen shows every opaque pixel of r as written (or it cannot be told).
   bool ShowsOpaque(const ScreenRect& r);
-  // The system's copy of r, or where `as_read`, the copy reads take (the stand-in's).
-  void CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride, bool as_read);
+  // The system's copy of r, or where `as_read`, the copy reads take (the stand-in's); false
+  // (r black) where GDI had no room for it.
+  bool CaptureScreen(const ScreenRect& r, Pixel* dst, std::int64_t stride, bool as_read);
 
   overlay::Overlay overlay_;
+  overlay::TileGrid cells_;        // the cells opaque pixels are grouped by
+  overlay::RepaintClock repaint_;  // noted at each update
   HINSTANCE__* instance_ = nullptr;
   const wchar_t* class_ = nullptr;
   HDC__* screen_dc_ = nullptr;
@@ -137,7 +141,7 @@ class LayeredOverlay {
   HWND__* screen_window_ = nullptr;  // the keyed screen's
   HDC__* screen_window_dc_ = nullptr;
   Capture capture_;
-  std::int64_t last_update_ = 0, last_top_check_ = 0;
+  std::int64_t last_top_check_ = 0;
   ScreenRect unsettled_{};  // bounds what was written since the last Settle
 };
 

@@ -8,7 +8,7 @@
 # the end of the leg in flight; "taskkill", taskkill /IM zaz.exe without /F, the system's
 # close command, which ends it within a step or two.
 # PATH: "screen" (the default), zaz.exe drawing on the screen DC; "layered", on the layered
-# overlay (ZAZ_WIN32_PATH), over a window of COLOUR_WINDOW.EXE where the saucer flies. Once
+# overlay (ZAZ_DESKTOP), over a window of COLOUR_WINDOW.EXE where the saucer flies. Once
 # the saucer is seen over it, the window changes its colour: from then on no pixel of the
 # old colour shows there (the desktop stays live under the saucer and after each leg), the
 # pointer ending is a click at the saucer's place, which the window gets, and after the end
@@ -30,7 +30,7 @@ case "$path" in screen) ;; layered) colour_window=$(realpath "$5") ;; *)
   exit 2
   ;;
 esac
-export ZAZ_WIN32_PATH=$path
+export ZAZ_DESKTOP=$path
 # The colour window: under the whole play area and the banner, above the band where leftward
 # legs start (whose starting cells keep what they drew), clear of Notepad and of the
 # wallpaper's sample. Its colours are in none of the saucer's frames, nor white.
