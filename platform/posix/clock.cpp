@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/common/pace.h"
+
 namespace platform {
 
 std::int64_t MonotonicMicros() {
@@ -26,6 +28,19 @@ void SleepUntil(std::int64_t micros) {
   const timespec until = ToTimespec(micros);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
+}
+
+void PosixClockPort::Sleep(std::uint32_t ms) {
+  WaitTill(MonotonicMicros() + std::int64_t{ms} * 1000);
+}
+
+void PosixClockPort::WaitUntil(std::int64_t micros) {
+  if (micros > MonotonicMicros()) WaitTill(micros);
+}
+
+void PosixClockPort::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
+  const std::int64_t until = HoldEndUs(not_before, MonotonicMicros(), ms);
+  if (until > MonotonicMicros()) WaitTill(until);
 }
 
 }  // namespace platform
