@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/common/geometry.h"
 #include "platform/wayland/output_transform.h"
 #include "platform/wayland/outputs.h"
 #include "platform/wayland/scene.h"
@@ -75,9 +76,9 @@ void ReadTurned(const Output& out, const Capture& c, const char* memory, std::in
   const int bytes = BytesPerPixel(c.format);
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col) {
-      const CopyPoint at = UntransformPixel(out.transform, out.w, out.h,
-                                            std::int64_t{x} - out.Left() + col,
-                                            std::int64_t{y} - out.Top() + row);
+      const CopyPoint at =
+          UntransformPixel(out.transform, out.w, out.h, std::int64_t{x} - out.Left() + col,
+                           std::int64_t{y} - out.Top() + row);
       const std::uint64_t du = MiddleSample(std::uint64_t(at.u), std::uint64_t(cw), c.w);
       const std::uint64_t dv = c.Row(MiddleSample(std::uint64_t(at.v), std::uint64_t(ch), c.h));
       ConvertRow(c.format, memory + dv * c.stride + du * std::uint64_t(bytes), 1,
@@ -100,7 +101,8 @@ void ReadStraight(const Capture& c, const char* memory, int w, int h, Pixel* dst
       continue;
     }
     ConvertRow(c.format, from, int(c.w), device.data());
-    for (int i = 0; i < w; ++i) to[i] = device[MiddleSample(std::uint64_t(i), std::uint64_t(w), c.w)];
+    for (int i = 0; i < w; ++i)
+      to[i] = device[MiddleSample(std::uint64_t(i), std::uint64_t(w), c.w)];
   }
 }
 
@@ -151,13 +153,11 @@ bool CaptureOutput(Output& out, std::int32_t x, std::int32_t y, int w, int h, Pi
   // area's box is about a million pixels, four times as many device pixels at scale 2).
   const std::int64_t row_bytes = std::int64_t{w} * 4 * out.scale * out.scale;
   // A turned output is copied whole: in one band.
-  const int band = out.transform != WL_OUTPUT_TRANSFORM_NORMAL
-                       ? h
-                       : int(std::clamp<std::int64_t>(kCaptureBytes / row_bytes, 1, h));
-  for (int top = 0; top < h; top += band)
-    if (!CaptureBand(out, x, y + top, w, std::min(band, h - top), dst + top * stride, stride))
-      return false;
-  return true;
+  const int band =
+      out.transform != WL_OUTPUT_TRANSFORM_NORMAL ? h : RowsPerBand(kCaptureBytes, row_bytes);
+  return ForBands(h, band, [&](int top, int rows) {
+    return CaptureBand(out, x, y + top, w, rows, dst + top * stride, stride);
+  });
 }
 
 }  // namespace platform::wayland

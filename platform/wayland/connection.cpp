@@ -12,6 +12,7 @@
 #include <span>
 #include <type_traits>
 
+#include "platform/posix/poll.h"
 #include "platform/posix/signals.h"
 #include "platform/wayland/tuning.h"
 #include "protocols/viewporter-client-protocol.h"
@@ -52,8 +53,8 @@ std::span<const Global> Kinds() {
       Row<&Globals::seat>(wl_seat_interface, 1, 5),
       Row<&Globals::layer_shell>(zwlr_layer_shell_v1_interface, 1, 1),
       // 3 lists every buffer offered before the copy.
-      Row<&Globals::screencopy, &Globals::screencopy_version>(
-          zwlr_screencopy_manager_v1_interface, 1, 3),
+      Row<&Globals::screencopy, &Globals::screencopy_version>(zwlr_screencopy_manager_v1_interface,
+                                                              1, 3),
       Row<&Globals::xdg_outputs>(zxdg_output_manager_v1_interface, 1, 3),
       Global{&wl_output_interface, 1, 2, nullptr, nullptr},
   };
@@ -201,9 +202,9 @@ bool Connection::Wait(std::int64_t deadline, bool signals, bool due) {
   const std::int64_t wake = due ? std::min(deadline, hooks_.NextDue()) : deadline;
   pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {Signals::ReadFd(), POLLIN, 0}};
   const int count = signals && fds[1].fd >= 0 ? 2 : 1;
-  const timespec timeout = ToTimespec(std::max<std::int64_t>(wake - MonotonicMicros(), 0));
-  const int ready = ppoll(fds, nfds_t(count), wake == INT64_MAX ? nullptr : &timeout, nullptr);
-  const bool interrupted = ready < 0 && errno == EINTR;
+  // Where the time is up already, only what has come by now is read.
+  const int ready =
+      wake > MonotonicMicros() ? PollUntil(fds, nfds_t(count), wake) : poll(fds, nfds_t(count), 0);
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     if (wl_display_read_events(display_) < 0) CheckConnection();
   } else {
@@ -211,7 +212,8 @@ bool Connection::Wait(std::int64_t deadline, bool signals, bool due) {
   }
   DispatchPending();
   CheckConnection();
-  return signals && ((ready > 0 && count == 2 && (fds[1].revents & POLLIN)) || interrupted);
+  // A signal's handler writes to the pipe: it wakes the poll, however the signal came.
+  return ready > 0 && count == 2 && (fds[1].revents & POLLIN);
 }
 
 void Connection::Pump(std::int64_t deadline, bool signals) {

@@ -57,8 +57,7 @@ class Connection {
 
   // Connects to `display` (null: $WAYLAND_DISPLAY) and binds what the overlay needs; false
   // with one line in `error` and its kind in `refusal` where it cannot be had.
-  bool Connect(const char* display, const Options& options, std::string* error,
-               Refusal* refusal);
+  bool Connect(const char* display, const Options& options, std::string* error, Refusal* refusal);
   bool Connected() const { return display_ != nullptr; }
   // Lets go of every global and disconnects (what was made of them let go already).
   void Close();
@@ -92,8 +91,8 @@ class Connection {
   void CheckConnection();
 
  private:
-  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
-                       const char* interface, std::uint32_t version);
+  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
   static void OnGlobalRemove(void* data, wl_registry* registry, std::uint32_t name);
   static const wl_registry_listener kRegistryListener;
 

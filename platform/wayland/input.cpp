@@ -49,8 +49,7 @@ void Seat::Enter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl
 void Seat::Leave(void* data, wl_pointer*, std::uint32_t, wl_surface*) {
   Seat& seat = *static_cast<Seat*>(data);
   seat.over_ = nullptr;
-  if (seat.home_known_)
-    seat.last_ = CursorPoint{seat.home_.x + seat.shift_.x, seat.home_.y + seat.shift_.y};
+  seat.home_.OnLeave();
 }
 
 void Seat::Motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
@@ -67,25 +66,15 @@ void Seat::At(wl_surface* surface, double sx, double sy) {
   if (!over_) return;
   const CursorPoint at{over_->Left() + std::int32_t(std::floor(sx)),
                        over_->Top() + std::int32_t(std::floor(sy))};
-  if (!home_known_) {
-    // The first word on the pointer: home. Where the program already took another place
-    // as home (nothing came in time), every reading is moved by the difference.
-    home_known_ = true;
-    home_ = at;
-    if (provisional_) shift_ = CursorPoint{last_.x - at.x, last_.y - at.y};
-    CutHomeBox();
-  }
-  last_ = CursorPoint{at.x + shift_.x, at.y + shift_.y};
+  // The first word on the pointer is home.
+  if (home_.OnSighting(at)) CutHomeBox();
 }
 
 void Seat::TakeHome() {
-  if (pointer_) scene_.conn.PumpUntil([this] { return home_known_; }, kEnterWaitUs);
-  if (!home_known_) {
-    // Nothing said yet (no pointer, or it is away): the first word the compositor sends
-    // will be the place the program took as home, the middle of the screen.
-    last_ = CursorPoint{scene_.width / 2, scene_.height / 2};
-    provisional_ = true;
-  }
+  if (pointer_) scene_.conn.PumpUntil([this] { return home_.HomeKnown(); }, kEnterWaitUs);
+  // Nothing said yet (no pointer, or it is away): the program takes the middle of the
+  // screen as home.
+  if (!home_.HomeKnown()) home_.Assume(CursorPoint{scene_.width / 2, scene_.height / 2});
 }
 
 void Seat::CutHomeBox() {
@@ -93,8 +82,9 @@ void Seat::CutHomeBox() {
     if (!out->surface) continue;
     wl_region* region = wl_compositor_create_region(scene_.conn.globals.compositor);
     wl_region_add(region, 0, 0, out->w, out->h);
-    wl_region_subtract(region, home_.x - kHomeReach - out->Left(),
-                       home_.y - kHomeReach - out->Top(), 2 * kHomeReach + 1, 2 * kHomeReach + 1);
+    const CursorPoint home = home_.Home();
+    wl_region_subtract(region, home.x - kHomeReach - out->Left(), home.y - kHomeReach - out->Top(),
+                       2 * kHomeReach + 1, 2 * kHomeReach + 1);
     wl_surface_set_input_region(out->surface, region);
     wl_region_destroy(region);
     wl_surface_commit(out->surface);

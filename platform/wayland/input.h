@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/common/home_watch.h"
 #include "platform/port.h"
 
 namespace platform::wayland {
@@ -26,7 +27,7 @@ class Seat {
   // overlay lies under it. Then the overlay lets the home box through to the windows beneath.
   void TakeHome();
   // Where the program is told the pointer is.
-  CursorPoint Reading() const { return last_; }
+  CursorPoint Reading() const { return home_.Reading(); }
   // Lets go of the pointer (the seat is the connection's).
   void Close();
 
@@ -54,12 +55,9 @@ class Seat {
   Scene& scene_;
   wl_seat* seat_ = nullptr;
   wl_pointer* pointer_ = nullptr;
-  // The pointer: where it was last seen, home once known, and what is added to every
-  // reading where home was only found after the program took its first one.
-  CursorPoint last_{}, home_{}, shift_{};
-  bool home_known_ = false;
-  bool provisional_ = false;  // the program took the middle of the screen as home
-  Output* over_ = nullptr;    // the overlay the pointer is in
+  // Where the pointer was seen, and home (heard, or taken by the program meanwhile).
+  HomeWatch home_;
+  Output* over_ = nullptr;  // the overlay the pointer is in
 };
 
 }  // namespace platform::wayland

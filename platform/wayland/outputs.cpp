@@ -91,7 +91,7 @@ void MakeSurfaces(Scene& scene) {
 // configured the overlay over it: both in screen pixels, a scaled output's logical ones. The
 // screen is the box round them all; false where nothing is left to fly over.
 bool Layout(Scene& scene) {
-  std::int64_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  Bounds box;
   for (const auto& out : scene.outputs) {
     if (!out->surface) continue;
     const Output::Said& place = out->logical_place.known ? out->logical_place : out->geometry;
@@ -100,13 +100,12 @@ bool Layout(Scene& scene) {
                                                           : out->mode;
     out->x = place.x, out->y = place.y, out->w = size.w, out->h = size.h;
     if (out->w <= 0 || out->h <= 0) continue;
-    x0 = std::min<std::int64_t>(x0, out->x), y0 = std::min<std::int64_t>(y0, out->y);
-    x1 = std::max<std::int64_t>(x1, std::int64_t{out->x} + out->w);
-    y1 = std::max<std::int64_t>(y1, std::int64_t{out->y} + out->h);
+    box.Add(out->x, out->y, std::int64_t{out->x} + out->w, std::int64_t{out->y} + out->h);
   }
-  if (x1 <= x0 || y1 <= y0 || x1 - x0 > INT32_MAX || y1 - y0 > INT32_MAX) return false;
-  scene.origin_x = std::int32_t(x0), scene.origin_y = std::int32_t(y0);
-  scene.width = int(x1 - x0), scene.height = int(y1 - y0);
+  const std::int64_t width = box.Right() - box.Left(), height = box.Bottom() - box.Top();
+  if (box.Empty() || width > INT32_MAX || height > INT32_MAX) return false;
+  scene.origin_x = std::int32_t(box.Left()), scene.origin_y = std::int32_t(box.Top());
+  scene.width = int(width), scene.height = int(height);
   scene.overlay = std::make_unique<overlay::Overlay>(scene.width, scene.height);
   return true;
 }
@@ -125,13 +124,11 @@ bool MakeBuffers(Scene& scene, std::string* error) {
       out->clear = MakeBuffer(g.shm, out->clear_memory, 1, 1, 4, WL_SHM_FORMAT_ARGB8888);
       out->viewport = wp_viewporter_get_viewport(g.viewporter, out->surface);
       wp_viewport_set_destination(out->viewport, out->w, out->h);
-      out->tile_w = out->tile_h = kTilePixels;
+      out->grid = overlay::TileGrid(out->w, out->h, kTilePixels, kTilePixels);
     } else {
-      out->tile_w = out->w, out->tile_h = out->h;
+      out->grid = overlay::TileGrid(out->w, out->h, out->w, out->h);
     }
-    out->tiles_across = (out->w + out->tile_w - 1) / out->tile_w;
-    out->tiles_down = (out->h + out->tile_h - 1) / out->tile_h;
-    out->tiles.resize(std::size_t(out->tiles_across) * std::size_t(out->tiles_down));
+    out->tiles.resize(std::size_t(out->grid.Count()));
     if (!out->viewport && !MakePlane(*out, 0)) return *error = NoMemory(), false;
   }
   return true;

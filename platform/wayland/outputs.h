@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/geometry.h"
+#include "platform/overlay/host.h"
 #include "platform/port.h"
 #include "platform/wayland/shared_memory.h"
 #include "platform/wayland/text.h"
@@ -59,13 +61,10 @@ struct Output {
   wp_viewport* viewport = nullptr;
   SharedMemory clear_memory;
   wl_buffer* clear = nullptr;
-  // The tiles (output pixels, the last ones cut at the output's edges), row by row.
-  int tile_w = 0, tile_h = 0, tiles_across = 0, tiles_down = 0;
+  // The tiles (output pixels, the last ones cut at the output's edges), row by row, and
+  // the plane of each that has one.
+  overlay::TileGrid grid;
   std::vector<std::unique_ptr<Plane>> tiles;
-  ScreenRect Tile(int i) const {
-    const int l = (i % tiles_across) * tile_w, t = (i / tiles_across) * tile_h;
-    return ScreenRect{l, t, std::min(l + tile_w, w), std::min(t + tile_h, h)};
-  }
   // Text drawn at its device pixels, the newest last.
   std::vector<DeviceText> texts;
 
@@ -75,9 +74,9 @@ struct Output {
   // Where it lies on the screen.
   ScreenRect OnScreen() const { return ScreenRect{Left(), Top(), Left() + w, Top() + h}; }
   // A rectangle of the screen in the output's own pixels.
-  ScreenRect FromScreen(const ScreenRect& r) const {
-    return ScreenRect{r.left - Left(), r.top - Top(), r.right - Left(), r.bottom - Top()};
-  }
+  ScreenRect FromScreen(const ScreenRect& r) const { return Offset(r, -Left(), -Top()); }
+  // A rectangle of the output's own on the screen.
+  ScreenRect ToScreen(const ScreenRect& r) const { return Offset(r, Left(), Top()); }
   // Shows something, so the overlay covers it.
   bool Shown() const { return surface && w > 0 && h > 0; }
 

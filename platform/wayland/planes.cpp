@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/common/geometry.h"
 #include "platform/wayland/outputs.h"
 #include "platform/wayland/scene.h"
 #include "platform/wayland/tuning.h"
@@ -46,19 +47,18 @@ void FillScaled(const Plane& plane, std::uint32_t* pixels, const ScreenRect& r) 
   const std::size_t bx = std::size_t(r.left - plane.r.left) * std::size_t(s);
   const int w = int(r.Width());
   std::vector<std::uint32_t> band(std::size_t(w) * kFillBandRows);
-  for (int top = r.top; top < r.bottom; top += kFillBandRows) {
-    const int rows = std::min(kFillBandRows, r.bottom - top);
-    out.scene->overlay->CopyOut(
-        ScreenRect{out.Left() + r.left, out.Top() + top, out.Left() + r.right, out.Top() + top + rows},
-        band.data(), w);
+  ForBands(int(r.Height()), kFillBandRows, [&](int top, int rows) {
+    const ScreenRect rows_r{r.left, r.top + top, r.right, r.top + top + rows};
+    out.scene->overlay->CopyOut(out.ToScreen(rows_r), band.data(), w);
     for (int y = 0; y < rows; ++y) {
-      std::uint32_t* row = pixels + std::size_t(top - plane.r.top + y) * std::size_t(s) * stride + bx;
+      std::uint32_t* row =
+          pixels + std::size_t(rows_r.top - plane.r.top + y) * std::size_t(s) * stride + bx;
       const std::uint32_t* from = band.data() + std::size_t(y) * std::size_t(w);
       for (int x = 0; x < w; ++x) std::fill_n(row + std::size_t(x) * s, s, from[x]);
       for (int k = 1; k < s; ++k)
         std::copy_n(row, std::size_t(w) * std::size_t(s), row + std::size_t(k) * stride);
     }
-  }
+  });
 }
 
 // Fills r (output pixels, in the plane) of one of its buffers from the overlay, and the
@@ -68,8 +68,7 @@ void Fill(const Plane& plane, std::uint32_t* pixels, const ScreenRect& r) {
   if (out.scale == 1 && out.texts.empty()) {
     const std::size_t stride = std::size_t(plane.r.Width());
     out.scene->overlay->CopyOut(
-        ScreenRect{out.Left() + r.left, out.Top() + r.top, out.Left() + r.right,
-                   out.Top() + r.bottom},
+        out.ToScreen(r),
         pixels + std::size_t(r.top - plane.r.top) * stride + std::size_t(r.left - plane.r.left),
         std::int64_t(stride));
     return;
@@ -93,7 +92,7 @@ Plane* MakePlane(Output& out, int tile) {
   auto plane = std::make_unique<Plane>();
   plane->out = &out;
   plane->index = tile;
-  plane->r = out.Tile(tile);
+  plane->r = out.grid.Tile(tile);
   const int s = out.scale;
   const int bw = int(plane->r.Width()) * s, bh = int(plane->r.Height()) * s, stride = bw * 4;
   // Fresh shared memory is all zero, as a fresh tile is: what it shows is filled in by the
@@ -160,8 +159,7 @@ void Commit(Plane& plane) {
   }
   b->busy = true;
   wl_surface_attach(plane.surface, b->buffer, 0, 0);
-  const ScreenRect d{plane.damage.left - plane.r.left, plane.damage.top - plane.r.top,
-                     plane.damage.right - plane.r.left, plane.damage.bottom - plane.r.top};
+  const ScreenRect d = Offset(plane.damage, -plane.r.left, -plane.r.top);
   if (conn.globals.compositor_version >= 4)
     wl_surface_damage_buffer(plane.surface, d.left * s, d.top * s, int(d.Width()) * s,
                              int(d.Height()) * s);
@@ -186,26 +184,21 @@ void CommitAll(Scene& scene) {
 void Show(Output& out, const ScreenRect& part, bool make) {
   if (out.tiles.empty()) return;
   bool made = false;
-  const int tx0 = part.left / out.tile_w, tx1 = (part.right - 1) / out.tile_w;
-  const int ty0 = part.top / out.tile_h, ty1 = (part.bottom - 1) / out.tile_h;
-  for (int ty = ty0; ty <= ty1; ++ty)
-    for (int tx = tx0; tx <= tx1; ++tx) {
-      const int i = ty * out.tiles_across + tx;
-      const ScreenRect in = out.Tile(i).Clip(part);
-      Plane* plane = out.tiles[std::size_t(i)].get();
-      if (!plane) {
-        // All see-through where there is no plane: nothing to show.
-        if (!make && !AnyOpaque(out, in)) continue;
-        plane = MakePlane(out, i);
-        if (!plane) out.scene->conn.Fail(NoMemory());
-        made = true;
-      }
-      for (Plane::Buffer& b : plane->buffers) b.stale = b.stale.Union(in);
-      plane->damage = plane->damage.Union(in);
-      plane->dirty = true;
-      // Held back only while the compositor has not drawn the last commit yet.
-      if (!plane->frame) Commit(*plane);
+  out.grid.ForTiles(part, [&](int i, const ScreenRect& in) {
+    Plane* plane = out.tiles[std::size_t(i)].get();
+    if (!plane) {
+      // All see-through where there is no plane: nothing to show.
+      if (!make && !AnyOpaque(out, in)) return;
+      plane = MakePlane(out, i);
+      if (!plane) out.scene->conn.Fail(NoMemory());
+      made = true;
     }
+    for (Plane::Buffer& b : plane->buffers) b.stale = b.stale.Union(in);
+    plane->damage = plane->damage.Union(in);
+    plane->dirty = true;
+    // Held back only while the compositor has not drawn the last commit yet.
+    if (!plane->frame) Commit(*plane);
+  });
   // A new subsurface, and where it lies, come with its parent's commit.
   if (made) wl_surface_commit(out.surface);
 }

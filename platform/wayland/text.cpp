@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/common/geometry.h"
+#include "platform/common/pixels.h"
 #include "platform/text/text_raster.h"
 #include "platform/wayland/outputs.h"
 #include "platform/wayland/planes.h"
@@ -19,11 +21,11 @@ struct AtScale {
 
 // The line rasterised once at each scale there is, and its box on the screen that holds
 // them all; none where nothing is drawn or the box leaves the screen's coordinates.
-std::vector<AtScale> RasteriseAtScales(const Scene& scene, int dpi, std::int32_t x,
-                                       std::int32_t y, const std::string& text,
-                                       const FontRequest& font, ScreenRect* box) {
+std::vector<AtScale> RasteriseAtScales(const Scene& scene, int dpi, std::int32_t x, std::int32_t y,
+                                       const std::string& text, const FontRequest& font,
+                                       ScreenRect* box) {
   std::vector<AtScale> rasters;
-  std::int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  Bounds bounds;
   for (const auto& out : scene.outputs) {
     if (!out->surface) continue;
     const int s = out->scale;
@@ -32,31 +34,21 @@ std::vector<AtScale> RasteriseAtScales(const Scene& scene, int dpi, std::int32_t
     AtScale a{s, text::Rasterise(text, font, dpi * s)};
     if (a.cov.alpha.empty()) continue;
     const auto floor_div = [s](std::int64_t v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
-    l = std::min(l, x + floor_div(a.cov.left));
-    t = std::min(t, y + floor_div(a.cov.top));
-    r = std::max(r, x - floor_div(-(a.cov.left + a.cov.width)));
-    b = std::max(b, y - floor_div(-(a.cov.top + a.cov.height)));
+    bounds.Add(x + floor_div(a.cov.left), y + floor_div(a.cov.top),
+               x - floor_div(-(a.cov.left + a.cov.width)),
+               y - floor_div(-(a.cov.top + a.cov.height)));
     rasters.push_back(std::move(a));
   }
-  if (rasters.empty() || l < INT32_MIN || t < INT32_MIN || r > INT32_MAX || b > INT32_MAX) return {};
-  *box = ScreenRect{std::int32_t(l), std::int32_t(t), std::int32_t(r), std::int32_t(b)};
+  if (rasters.empty() || !bounds.Fits32()) return {};
+  *box = bounds.Rect();
   return rasters;
-}
-
-Pixel Blend(Pixel colour, Pixel beneath, int a) {
-  Pixel p = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int c = int(colour >> shift) & 0xFF, u = int(beneath >> shift) & 0xFF;
-    p |= Pixel((c * a + u * (255 - a) + 127) / 255) << shift;
-  }
-  return p;
 }
 
 // The line as it lies over one output: in `on` (screen pixels, within the box), each
 // screen pixel's device pixels blended over what was beneath; each screen pixel left as a
 // copy of the screen gives it, the middle device pixel (capture.cpp), in `left` too.
-DeviceText Compose(const Output& out, const ScreenRect& on, const AtScale& raster,
-                   std::int32_t x, std::int32_t y, const FontRequest& font, const ScreenRect& box,
+DeviceText Compose(const Output& out, const ScreenRect& on, const AtScale& raster, std::int32_t x,
+                   std::int32_t y, const FontRequest& font, const ScreenRect& box,
                    const std::vector<Pixel>& under, std::vector<Pixel>& left) {
   const int s = raster.scale;
   const text::Coverage& cov = raster.cov;
@@ -82,7 +74,7 @@ DeviceText Compose(const Output& out, const ScreenRect& on, const AtScale& raste
         for (int dx = 0; dx < s; ++dx) {
           const int a = alpha(sx, sy, dx, dy);
           if (a == 0) continue;
-          const Pixel p = Blend(font.colour, under[at], a);
+          const Pixel p = BlendOver(font.colour, under[at], a);
           txt.device[(std::size_t(sy - on.top) * s + dy) * dw + std::size_t(sx - on.left) * s +
                      std::size_t(dx)] = 0xFF000000u | p;
           if (dx == s / 2 && dy == s / 2) middle = p;
@@ -148,8 +140,7 @@ void Overwrite(Output& out, std::int32_t x, std::int32_t y, int w, int h, const 
   const ScreenRect written = out.OnScreen().Clip(x, y, w, h);
   if (written.Empty()) return;
   for (DeviceText& t : out.texts) {
-    const ScreenRect on{out.Left() + t.r.left, out.Top() + t.r.top, out.Left() + t.r.right,
-                        out.Top() + t.r.bottom};
+    const ScreenRect on = out.ToScreen(t.r);
     const ScreenRect both = on.Clip(written);
     const std::size_t tw = std::size_t(t.r.Width());
     for (int sy = both.top; sy < both.bottom; ++sy)

@@ -103,24 +103,20 @@ void Desktop::Settle() {
 // reads back as written, whether or not the compositor has drawn it yet.
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
-  if (w <= 0 || h <= 0) return;
-  overlay::Overlay& overlay = *scene_->overlay;
-  for (int r = 0; r < h; ++r) std::fill(dst + r * stride, dst + r * stride + w, Pixel{0});
-  if (Blind()) return overlay.ComposeUnseen(x, y, w, h, dst, stride);
-  overlay.Forget(ScreenRect{0, 0, scene_->width, scene_->height}.Clip(x, y, w, h));
-  for (const auto& out : scene_->outputs) {
-    if (!out->surface) continue;
-    const ScreenRect on = out->OnScreen().Clip(x, y, w, h);
-    if (on.Empty()) continue;
-    Pixel* part = dst + (std::int64_t{on.top} - y) * stride + (std::int64_t{on.left} - x);
-    const int pw = int(on.Width()), ph = int(on.Height());
-    // A copy that failed shows nothing of the desktop: the overlay keeps its last sight
-    // there, and the next read tries again.
-    if (CaptureOutput(*out, on.left, on.top, pw, ph, part, stride))
-      overlay.Compose(on.left, on.top, pw, ph, part, stride);
-    else
-      overlay.ComposeUnseen(on.left, on.top, pw, ph, part, stride);
-  }
+  std::vector<ScreenRect> parts;
+  std::vector<Output*> of;
+  for (const auto& out : scene_->outputs)
+    if (out->surface) parts.push_back(out->OnScreen()), of.push_back(out.get());
+  // The read's parts are captured in the outputs' order, those it misses left out: each
+  // capture is of the next output the read covers.
+  std::size_t next = 0;
+  const overlay::Capture capture = [&](const ScreenRect& on, Pixel* at, std::int64_t row) {
+    while (parts[next].Clip(x, y, w, h).Empty()) ++next;
+    return CaptureOutput(*of[next++], on.left, on.top, int(on.Width()), int(on.Height()), at, row);
+  };
+  // Every commit drawn is known by its frame callback, not by a clock.
+  overlay::ReadThrough(*scene_->overlay, x, y, w, h, dst, stride, parts,
+                       Blind() ? overlay::Capture{} : capture, nullptr);
 }
 
 void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
@@ -137,22 +133,7 @@ CursorPoint Desktop::CursorPos() {
   return scene_->seat->Reading();
 }
 
-UtcTime Desktop::TimeOfDay() { return UtcTimeOfDay(); }
-
-std::int64_t Desktop::NowMicros() { return MonotonicMicros(); }
-
-void Desktop::Sleep(std::uint32_t ms) {
-  scene_->conn.Pump(MonotonicMicros() + std::int64_t{ms} * 1000, false);
-}
-
-void Desktop::WaitUntil(std::int64_t micros) {
-  if (micros > MonotonicMicros()) scene_->conn.Pump(micros, false);
-}
-
-void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
-  const std::int64_t until = std::max(not_before, MonotonicMicros()) + std::int64_t{ms} * 1000;
-  if (until > MonotonicMicros()) scene_->conn.Pump(until, false);
-}
+void Desktop::WaitTill(std::int64_t micros) { scene_->conn.Pump(micros, false); }
 
 Message Desktop::WaitMessage(std::int64_t deadline) {
   for (;;) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/port.h"
+#include "platform/posix/clock.h"
 
 namespace platform::wayland {
 
@@ -37,7 +38,7 @@ struct Options {
   bool tiles = true;
 };
 
-class Desktop : public Port {
+class Desktop : public PosixClockPort {
  public:
   // Connects to the compositor named by `display` (null: $WAYLAND_DISPLAY) and maps the
   // overlay on every output. On failure returns null, with the reason in `error` (one line)
@@ -63,11 +64,6 @@ class Desktop : public Port {
   void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
                 const FontRequest& font) override;
   CursorPoint CursorPos() override;
-  UtcTime TimeOfDay() override;
-  std::int64_t NowMicros() override;
-  void Sleep(std::uint32_t ms) override;
-  void WaitUntil(std::int64_t micros) override;
-  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override;
   Message WaitMessage(std::int64_t deadline) override;
   bool InterruptPending() override;
   WindowId CreateMainWindow(const std::string& caption, int left, int top, int width,
@@ -88,6 +84,8 @@ class Desktop : public Port {
   static constexpr WindowId kApplicationWindow = 1;
 
   Desktop();
+  // The clock's waits take the compositor's events meanwhile.
+  void WaitTill(std::int64_t micros) override;
 
   // What the backend's rooms (connection, outputs, planes, capture, input, text) share.
   std::unique_ptr<Scene> scene_;
