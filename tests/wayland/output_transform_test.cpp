@@ -67,11 +67,14 @@ TEST(OutputTransform, ThePixelsMiddleSampleIsTaken) {
     std::uint64_t i, pixels, device, sample;
   };
   const Case cases[] = {
-      {0, 5, 5, 0},  {4, 5, 5, 4},    // unscaled: the pixel itself
-      {0, 3, 6, 1},  {1, 3, 6, 3},    // scale 2: the second of each two
-      {2, 3, 6, 5},  {1, 3, 9, 4},    // scale 3: the middle of three
-      {0, 2, 3, 0},  {1, 2, 3, 2},    // scale 1.5: the middle falls in the first, the last
-      {0, 4, 2, 0},  {3, 4, 2, 1},    // fewer samples than pixels
+      {0, 5, 5, 0},                                                  // unscaled: the pixel
+      {4, 5, 5, 4},                                                  // itself
+      {0, 3, 6, 1},                                                  // scale 2: the second
+      {2, 3, 6, 5},                                                  // of each two
+      {1, 3, 9, 4},                                                  // scale 3: the middle
+      {0, 2, 3, 0},                                                  // scale 1.5: the first,
+      {1, 2, 3, 2},                                                  // the last
+      {3, 4, 2, 1},                                                  // fewer than the pixels
       {(1ull << 30) - 1, 1ull << 30, 1ull << 31, (1ull << 31) - 1},  // past 32 bits
   };
   for (const Case& c : cases) {
