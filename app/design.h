@@ -17,6 +17,10 @@ inline constexpr std::int32_t kBannerX = 600;
 inline constexpr std::int32_t kBannerY = 500;
 inline constexpr std::int32_t kBannerLineY = 515;  // the second line's top
 
+// The side of the background box as the modes set it at their start and before most legs;
+// a climb sets its own from where it starts.
+inline constexpr std::int32_t kBackSize = 1000;
+
 // Wander mode's play area. Past kWrapRight the saucer comes back at kWrapLeft; above kTop it
 // comes back at kBottom, below kBottom at kTop.
 inline constexpr std::int32_t kWrapRight = 900;

@@ -26,7 +26,7 @@ void BM_StepParts(benchmark::State& state) {
   for (auto _ : state) {
     TBitmap frame;
     p.form->PrismRight->GetBitmap(k, &frame);
-    sprite::KeyFill(frame, back, sprite::KeySample{nullptr, 200, 1, 100});
+    sprite::KeyFill(frame, back, sprite::KeySample{.column = 200, .direction = 1, .row = 100});
     p.form->ScreenCanvas->CopyRect(Rect(500, 500, 577, 565), frame.Canvas(), Rect(0, 0, 77, 65));
     k = (k + 1) % 5;
   }

@@ -1,5 +1,6 @@
 // Chase mode: 25 cycles, each a cursor sample, a climb to the cursor's height when it is
 // above the saucer, and a horizontal leg until the cursor is within reach, or a hover.
+#include "app/design.h"
 #include "app/unit1.h"
 #include "modes/flight_observer.h"
 #include "vcl/winapi.h"
@@ -14,7 +15,7 @@ void Report(const char* leg, std::int32_t Steps, std::int32_t Delay) {
 
 void TForm1::Button3Click(TObject*) {
   SetWindowState(wsMinimized);
-  BackSize = 1000;
+  BackSize = design::kBackSize;
 
   for (int Cycle = 0; Cycle < 25; ++Cycle) {
     GetCursorPos(&CursorSample);
@@ -23,17 +24,16 @@ void TForm1::Button3Click(TObject*) {
     const std::int64_t cx = CursorSample.X, cy = CursorSample.Y;
 
     if (cy < PosY) {
-      PosY = PosY + 65;
+      PosY = PosY + design::kFrameHeight;
       BackSize = PosY + 35;
       const auto Steps = std::int32_t(std::int64_t{PosY} - cy);
       Report("MoveUp", Steps, Delay);
       MoveUp(PrismRight, PosX, PosY, Steps, Delay);
     }
 
-    // The reach is 75 pixels, not the frame's 77.
     const std::int64_t x = PosX;
-    if (x + 75 < cx) {
-      const auto Steps = std::int32_t(cx - (x + 75));
+    if (x + design::kReach < cx) {
+      const auto Steps = std::int32_t(cx - (x + design::kReach));
       Report("MoveRight", Steps, Delay);
       MoveRight(PrismRight, PosX, PosY, Steps, Delay);
     } else if (x > cx) {

@@ -40,20 +40,49 @@ __attribute__((target_clones("avx2", "default"))) void FillRunReversed(
   }
 }
 
+// Step s: its frame, already taken from the strip, key-filled from the box saved at `held`
+// and drawn at its cell.
+void DrawStep(const LegPlan& plan, std::int64_t s, const platform::ScreenRect& held,
+              const TBitmap& BackBuffer, TBitmap& Frame, TCanvas* ScreenCanvas) {
+  const int w = Frame.Width(), h = Frame.Height();
+  std::int64_t left = 0, top = 0;
+  plan.cell(s, left, top);
+  KeyFill(Frame, BackBuffer, plan.key(s, held.left, held.top));
+  ScreenCanvas->CopyRect(ToRect(Box(left, top, left + w, top + h)), Frame.Canvas(),
+                         Rect(0, 0, w, h));
+  ++last_leg.frames;
+}
+
+// The step is held to its minimum, then comes the pause (only a step with another after it
+// pauses); both in one wait.
+void WaitAfterStep(bool pause_follows, std::int32_t delay, std::int64_t started) {
+  const std::int64_t step_end = started + kMinimumStepMs * 1000;
+  const auto pause = std::uint32_t(std::max(delay, 0));
+  if (pause_follows) {
+    ++last_leg.pauses;
+    if (timing.pace && timing.pauses)
+      vcl::HoldThenSleep(step_end, pause);
+    else if (timing.pauses)
+      Sleep(pause);
+    else if (timing.pace)
+      vcl::WaitUntil(step_end);
+  } else if (timing.pace) {
+    vcl::WaitUntil(step_end);
+  }
+}
+
 }  // namespace
 
 LegTiming& Timing() { return timing; }
 const LegStats& LastLeg() { return last_leg; }
 
-Area Union(const Area& a, const Area& b) {
-  return Area{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
+platform::ScreenRect Box(std::int64_t left, std::int64_t top, std::int64_t right,
+                         std::int64_t bottom) {
+  return platform::ScreenRect{std::int32_t(Clamp32(left)), std::int32_t(Clamp32(top)),
+                              std::int32_t(Clamp32(right)), std::int32_t(Clamp32(bottom))};
 }
 
-TRect ToRect(const Area& a) {
-  return Rect(std::int32_t(Clamp32(a.left)), std::int32_t(Clamp32(a.top)),
-              std::int32_t(Clamp32(a.right)), std::int32_t(Clamp32(a.bottom)));
-}
+TRect ToRect(const platform::ScreenRect& r) { return Rect(r.left, r.top, r.right, r.bottom); }
 
 void KeyFill(TBitmap& Frame, const TBitmap& Buffer, const KeySample& sample) {
   const int w = Frame.Width(), h = Frame.Height();
@@ -89,6 +118,7 @@ void KeyFill(TBitmap& Frame, const TBitmap& Buffer, const KeySample& sample) {
 }
 
 void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
+  if (ExitRequested) form.HaltProgram();
   last_leg = LegStats{};
   FirstFrame = 0;
   std::int32_t k = FirstFrame;
@@ -100,18 +130,15 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
 
   // Only the part of the box on the screen is held: the rest would read as black and
   // could not be written back.
-  const Area screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  Area held{std::max(plan.box.left, screen.left), std::max(plan.box.top, screen.top),
-            std::min(plan.box.right, screen.right), std::min(plan.box.bottom, screen.bottom)};
-  held.right = std::max(held.right, held.left);
-  held.bottom = std::max(held.bottom, held.top);
+  const platform::ScreenRect screen{0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                    GetSystemMetrics(SM_CYSCREEN)};
+  const platform::ScreenRect held = screen.Clip(plan.box);
   auto BackBuffer = std::make_unique<TBitmap>();
   // Not blackened first: the read at the first step fills every pixel of it.
-  BackBuffer->SetSizeUnfilled(int(held.right - held.left), int(held.bottom - held.top));
+  BackBuffer->SetSizeUnfilled(int(held.Width()), int(held.Height()));
   const TRect BoxRect = ToRect(held);
   const TRect BufferRect = Rect(0, 0, BackBuffer->Width(), BackBuffer->Height());
 
-  const int w = Frames->Width(), h = Frames->Height();
   std::int64_t s = 0;
   bool interrupted = false;
   // Made once a leg and filled anew from the frame strip at every step, so that a step
@@ -119,38 +146,16 @@ void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan) {
   auto FrameBitmap = std::make_unique<TBitmap>();
   while (s < plan.frames) {
     const std::int64_t started = vcl::NowMicros();
-    Frames->GetBitmap(k, FrameBitmap.get());
-
-    std::int64_t left = 0, top = 0;
-    plan.cell(s, left, top);
-    const TRect DestRect = ToRect(Area{left, top, left + w, top + h});
-    const TRect FrameRect = Rect(0, 0, w, h);
-
     if (s == 0) {
       // The only read of the screen in a leg, before its first frame is drawn.
       BackBuffer->Canvas()->CopyRect(BufferRect, ScreenCanvas, BoxRect);
     }
-    KeySample sample = plan.key(s, *BackBuffer, held.left, held.top);
-    KeyFill(*FrameBitmap, sample.buffer ? *sample.buffer : *BackBuffer, sample);
-    ScreenCanvas->CopyRect(DestRect, FrameBitmap->Canvas(), FrameRect);
-    ++last_leg.frames;
+    Frames->GetBitmap(k, FrameBitmap.get());
+    DrawStep(plan, s, held, *BackBuffer, *FrameBitmap, ScreenCanvas);
 
     if (++k > LastFrame) k = FirstFrame;
     ++s;
-    // The step is held to its minimum, then comes the pause; both in one wait.
-    const std::int64_t step_end = started + kMinimumStepMs * 1000;
-    const auto pause = std::uint32_t(std::max(plan.delay, 0));
-    if (s < plan.steps) {
-      ++last_leg.pauses;
-      if (timing.pace && timing.pauses)
-        vcl::WaitUntilThenSleep(step_end, pause);
-      else if (timing.pauses)
-        Sleep(pause);
-      else if (timing.pace)
-        vcl::WaitUntilMicros(step_end);
-    } else if (timing.pace) {
-      vcl::WaitUntilMicros(step_end);
-    }
+    WaitAfterStep(s < plan.steps, plan.delay, started);
     if (Application->InterruptPending()) {
       // Asked to stop: the leg ends here through its normal end, so the box goes back.
       interrupted = true;

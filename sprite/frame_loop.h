@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/unit1.h"
+#include "platform/port.h"
 
 namespace sprite {
 
@@ -29,49 +30,43 @@ struct LegStats {
 };
 const LegStats& LastLeg();
 
-// A part of the screen, worked out in 64 bits.
-struct Area {
-  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
 // Where step s takes the background of its white pixels: BackBuffer pixel
 // (column + direction * x, row + y) for frame pixel (x, y). Samples outside the bitmap
 // give black.
 struct KeySample {
-  const TBitmap* buffer = nullptr;  // null: the leg's BackBuffer
   std::int64_t column = 0;
   int direction = 1;
   std::int64_t row = 0;
 };
 
 // One leg, as its routine lays it out. `box` is the screen area saved at the first step
-// and put back at the end, with BackBuffer pixel (c, r) holding screen pixel
-// (box.left + c, box.top + r); only its part on the screen is held, since the rest reads
-// as black and cannot be written.
+// and put back at the end. Only its part on the screen is held, since the rest reads as
+// black and cannot be written: BackBuffer pixel (c, r) holds screen pixel
+// (box_left + c, box_top + r), the corner `key` is given.
 struct LegPlan {
   std::int64_t frames = 0;  // frames the leg draws
   std::int64_t steps = 0;   // the routine's Steps: a pause follows step s while s + 1 < steps
   std::int32_t delay = 0;
-  Area box;
+  platform::ScreenRect box;
   std::function<void(std::int64_t s, std::int64_t& left, std::int64_t& top)> cell;
-  std::function<KeySample(std::int64_t s, const TBitmap& BackBuffer, std::int64_t box_left,
-                          std::int64_t box_top)>
-      key;
+  std::function<KeySample(std::int64_t s, std::int64_t box_left, std::int64_t box_top)> key;
   // The end's position update, and whether it comes before the box is put back.
   std::function<void(std::int64_t frames_drawn)> update;
   bool update_first = true;
 };
 
-// Runs the set-up, the steps and the end of a leg whose entry test has passed.
+// Runs a leg: its set-up, its steps and its end. A leg called once the exit watch has asked
+// for the end halts the program before anything is read or drawn.
 void RunLeg(TForm1& form, TImageList* Frames, const LegPlan& plan);
 
 // The key fill: every pixel of Frame that is exactly 0xFFFFFF takes its key sample.
 void KeyFill(TBitmap& Frame, const TBitmap& Buffer, const KeySample& sample);
 
-// The smallest area holding both.
-Area Union(const Area& a, const Area& b);
+// A part of the screen worked out in 64 bits, as a screen rectangle: edges beyond its range
+// are brought in to a point that is still off every screen.
+platform::ScreenRect Box(std::int64_t left, std::int64_t top, std::int64_t right,
+                         std::int64_t bottom);
 
-// A screen rectangle in TRect's range: what lies beyond it is off every screen anyway.
-TRect ToRect(const Area& a);
+TRect ToRect(const platform::ScreenRect& r);
 
 }  // namespace sprite

@@ -9,7 +9,6 @@
 
 void TForm1::MoveLeft(TImageList* Frames, std::int32_t, std::int32_t, std::int32_t Steps,
                       std::int32_t Delay) {
-  if (ExitRequested) HaltProgram();
   const std::int64_t x0 = PosX, y0 = PosY, B = std::max(BackSize, 0);
   const std::int64_t w = Frames->Width(), h = Frames->Height();
   const std::int64_t frames = std::max(Steps, 0);
@@ -24,21 +23,21 @@ void TForm1::MoveLeft(TImageList* Frames, std::int32_t, std::int32_t, std::int32
   // frames or key samples reach beyond them (Steps beyond B, a box smaller than the
   // saucer) gets it grown to the left and down just as far as they need.
   if (frames > 0)
-    plan.box = {x0 - std::max(B, reach), y0, x0, y0 + std::max(B, h)};
+    plan.box = sprite::Box(x0 - std::max(B, reach), y0, x0, y0 + std::max(B, h));
   else
-    plan.box = {x0, y0, x0, y0};
+    plan.box = sprite::Box(x0, y0, x0, y0);
   plan.cell = [=](std::int64_t s, std::int64_t& left, std::int64_t& top) {
     left = x0 - s;
     top = y0;
   };
-  plan.key = [=](std::int64_t s, const TBitmap&, std::int64_t box_left, std::int64_t box_top) {
+  plan.key = [=](std::int64_t s, std::int64_t box_left, std::int64_t box_top) {
     // Mirror column j is BackBuffer column x0 - box_left - j; the column of the starting
     // edge itself, and every column off the screen, lie outside BackBuffer and read black.
     const std::int64_t edge = x0 - box_left;
     // Behind the frame pixel once the saucer has moved more than a frame width: mirror
     // column s - x. Before that, mirror column x: the background mirrored.
-    if (s > w) return sprite::KeySample{nullptr, edge - s, 1, y0 - box_top};
-    return sprite::KeySample{nullptr, edge, -1, y0 - box_top};
+    if (s > w) return sprite::KeySample{edge - s, 1, y0 - box_top};
+    return sprite::KeySample{edge, -1, y0 - box_top};
   };
   plan.update = [](std::int64_t drawn) { PosX = std::int32_t(std::int64_t{PosX} - drawn); };
   plan.update_first = true;

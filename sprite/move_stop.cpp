@@ -6,7 +6,6 @@
 
 void TForm1::MoveStop(TImageList* Frames, std::int32_t, std::int32_t, std::int32_t Steps,
                       std::int32_t Delay) {
-  if (ExitRequested) HaltProgram();
   const std::int64_t x0 = PosX, y0 = PosY, B = std::max(BackSize, 0);
   const std::int64_t w = Frames->Width(), h = Frames->Height();
 
@@ -15,13 +14,13 @@ void TForm1::MoveStop(TImageList* Frames, std::int32_t, std::int32_t, std::int32
   plan.steps = Steps;
   plan.delay = Delay;
   // A box smaller than the saucer (a hover after a climb near the top) grows to hold it.
-  plan.box = {x0, y0, x0 + std::max(B, w), y0 + std::max(B, h)};
+  plan.box = sprite::Box(x0, y0, x0 + std::max(B, w), y0 + std::max(B, h));
   plan.cell = [=](std::int64_t, std::int64_t& left, std::int64_t& top) {
     left = x0;
     top = y0;
   };
-  plan.key = [=](std::int64_t, const TBitmap&, std::int64_t box_left, std::int64_t box_top) {
-    return sprite::KeySample{nullptr, x0 - box_left, 1, y0 - box_top};
+  plan.key = [=](std::int64_t, std::int64_t box_left, std::int64_t box_top) {
+    return sprite::KeySample{x0 - box_left, 1, y0 - box_top};
   };
   sprite::RunLeg(*this, Frames, plan);
 }

@@ -1,4 +1,4 @@
-# Sourced by the tests' scripts, as tests/tool_check.h is by their programs:
+# Sourced by the tests' scripts, as tests/fixtures/tool_check.h is by their programs:
 #   require_tools NAME...
 # ends the script where a program named is missing: skipped (status 77, which ctest counts as
 # a skip) with its name on a developer's machine, failed under CI=true, where tools/deps.sh

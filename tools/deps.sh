@@ -25,10 +25,10 @@ packages=(
   # the Wayland backend, and the headless compositor and screen grabber of its tests
   libwayland-dev wayland-protocols sway grim
   # KDE Plasma's compositor run headless, its fake-input protocol for the tests' pointer, and
-  # GDBus for its screenshots and a session bus of the tests' own
-  kwin-wayland plasma-wayland-protocols libglib2.0-dev dbus-daemon
-  # the GNOME tests: a headless GNOME Shell with its Xwayland
-  mutter gnome-shell xwayland
+  # GDBus for its screenshots (its session bus is dbus-daemon, above)
+  kwin-wayland plasma-wayland-protocols libglib2.0-dev
+  # the GNOME tests: a headless GNOME Shell (on mutter, above) with its Xwayland
+  gnome-shell xwayland
 )
 
 missing=()

@@ -23,12 +23,9 @@ seconds=${ZAZ_SECONDS:-6}
 echo "There is no DISPLAY: running zaz for $seconds seconds on a private Xvfb; the screenshot goes to $shot." >&2
 
 tmp=$(mktemp -d)
-trap 'kill "${xvfb:-}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-[ -s "$tmp/display" ] || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$tmp/display")"
+trap 'stop_xvfb; rm -rf "$tmp"' EXIT
+source tests/fixtures/xvfb.sh
+start_xvfb 1920x1080x24 || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
 
 # Something to fly over: the project's own desktop picture as the root window's background.
 if [ -f docs/desktop.png ]; then

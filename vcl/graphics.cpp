@@ -14,8 +14,9 @@ struct Side {
   bool screen;
 };
 
-// Narrows [a, a + n) on both sides so that it lies within [0, limit) on the side `lo`
-// belongs to; used for bitmap bounds.
+// Narrows a copy of n pixels from `from` on one side to `to` on the other, so that
+// [from, from + n) lies within [0, limit), the bounds of the bitmap on `from`'s side; `to`
+// moves with it.
 void Clip(std::int64_t& from, std::int64_t& to, std::int64_t& n, std::int64_t limit) {
   if (from < 0) {
     to -= from;

@@ -55,9 +55,9 @@ void GetSystemTime(SYSTEMTIME* lpSystemTime) {
 namespace vcl {
 int OpenScreenDCs() { return open_screen_dcs; }
 std::int64_t NowMicros() { return platform::Current().NowMicros(); }
-void WaitUntilMicros(std::int64_t micros) { platform::Current().WaitUntil(micros); }
-void WaitUntilThenSleep(std::int64_t micros, std::uint32_t ms) {
-  platform::Current().HoldThenSleep(micros, ms);
+void WaitUntil(std::int64_t micros) { platform::Current().WaitUntil(micros); }
+void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
+  platform::Current().HoldThenSleep(not_before, ms);
 }
 }  // namespace vcl
 

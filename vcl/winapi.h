@@ -35,11 +35,11 @@ void GetSystemTime(SYSTEMTIME* lpSystemTime);
 namespace vcl {
 // Screen device contexts taken and not yet given back.
 int OpenScreenDCs();
-// The monotonic clock, in microseconds, and a wait on it.
+// The monotonic clock, in microseconds, and the port's waits on it, by the port's names.
 std::int64_t NowMicros();
-void WaitUntilMicros(std::int64_t micros);
-// Waits until `micros`, then pauses for `ms` milliseconds as Sleep does.
-void WaitUntilThenSleep(std::int64_t micros, std::uint32_t ms);
+void WaitUntil(std::int64_t micros);
+// Waits until `not_before`, then pauses for `ms` milliseconds as Sleep does.
+void HoldThenSleep(std::int64_t not_before, std::uint32_t ms);
 }  // namespace vcl
 
 inline constexpr int SM_CXSCREEN = 0;

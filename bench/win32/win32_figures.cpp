@@ -61,7 +61,8 @@ bool Figures(platform::win32::Options::Path path, platform::win32::LayeredOverla
              TBitmap frame;
              frames.GetBitmap(int(s % 5), &frame);
              const std::int64_t column = s % 900;
-             sprite::KeyFill(frame, back, sprite::KeySample{nullptr, column, 1, 500});
+             sprite::KeyFill(frame, back,
+                             sprite::KeySample{.column = column, .direction = 1, .row = 500});
              desk->WriteScreen(std::int32_t(column), 550, 77, 65, frame.ScanLine(0), 77);
              if (settled) desk->Settle();
              ++s;

@@ -58,7 +58,7 @@ void BM_Step(benchmark::State& state) {
     TBitmap frame;
     frames.GetBitmap(int(s % 5), &frame);
     const std::int64_t column = s % 900;
-    sprite::KeyFill(frame, back, sprite::KeySample{nullptr, column, 1, 500});
+    sprite::KeyFill(frame, back, sprite::KeySample{.column = column, .direction = 1, .row = 500});
     desk.WriteScreen(std::int32_t(column), 550, 77, 65, frame.ScanLine(0), 77);
     // With the round trip, the server's own drawing of the cell is counted too.
     if (sync) XSync(desk.display(), False);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/port.h"
-#include "tests/tool_check.h"
+#include "tests/fixtures/tool_check.h"
 
 namespace conformance {
 
@@ -50,7 +50,7 @@ struct BackendMaker {
   // Null where the backend could not be opened as asked, having said why (ADD_FAILURE).
   std::function<std::unique_ptr<Backend>()> make;
   // The programs it runs (a server, a compositor, a screen grabber): where one is missing
-  // the tests skip or fail by its name (tests/tool_check.h).
+  // the tests skip or fail by its name (tests/fixtures/tool_check.h).
   std::vector<std::string> tools = {};
 };
 

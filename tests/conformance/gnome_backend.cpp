@@ -12,35 +12,21 @@
 #include <thread>
 
 #include "platform/x11/x11_desktop.h"
-#include "tests/conformance/backend.h"
-#include "tests/conformance/in_child.h"
+#include "tests/conformance/x11_driver.h"
 #include "tests/gnome/gnome_fixture.h"
 #include "tests/wayland/sway_fixture.h"
 
 namespace conformance {
 namespace {
 
-class GnomeBackend : public Backend {
+// The X11 driver on the shell's Xwayland, looking at the screen through the shell.
+class GnomeBackend : public X11Driver {
  public:
-  GnomeBackend() {
-    shell_ = std::make_unique<gnometest::GnomeShell>();
-    shell_->UseHere();
-    client_ = std::make_unique<wltest::Client>(shell_->runtime_dir(), shell_->wayland_display());
-    screen_ = std::make_unique<xtest::Screen>(shell_->x_display());
-    desk_ = Open();
-    if (desk_) {
-      EXPECT_TRUE(desk_->Blind()) << "the root of GNOME's Xwayland was read";
-    }
-  }
+  GnomeBackend() : GnomeBackend(Started()) {}
   ~GnomeBackend() override {
     desk_.reset();
-    screen_.reset();
     client_.reset();
-    shell_.reset();
   }
-
-  bool Opened() const { return desk_ != nullptr; }
-  platform::Port& port() override { return *desk_; }
 
   // The desktop beneath is a fullscreen window, over the top bar and its clock.
   void PaintDesktop(const std::function<platform::Pixel(int, int)>& pattern) override {
@@ -68,47 +54,35 @@ class GnomeBackend : public Backend {
     ADD_FAILURE() << "the desktop window is not shown over the whole screen";
   }
 
-  std::vector<platform::Pixel> Look(const platform::ScreenRect& r) override {
-    desk_->Settle();
-    return shell_->Grab(xtest::Rect{r.left, r.top, int(r.Width()), int(r.Height())}).px;
-  }
-
-  void SendClose(platform::WindowId main_window) override {
-    desk_->Settle();
-    screen_->SendClose(main_window);
-  }
-
-  void SendInterrupt() override { kill(getpid(), SIGTERM); }
-
-  // A child process opens the display for itself and ends there.
-  int ExitStatusOf(const std::function<void(platform::Port&)>& body) override {
-    desk_->Settle();
-    return ExitStatusInChild([this] { return Open(); }, body);
-  }
-
   bool ReadsTheScreen() const override { return false; }
   bool WritesOutliveTheProgram() const override { return false; }
 
  private:
-  std::unique_ptr<platform::x11::Desktop> Open() const {
-    std::string error;
-    auto desk = platform::x11::Desktop::Open(shell_->x_display(), platform::x11::Options{}, &error);
-    if (!desk) ADD_FAILURE() << error;
-    return desk;
+  explicit GnomeBackend(gnometest::GnomeShell* shell)
+      : X11Driver(std::unique_ptr<fixtures::Server>(shell), shell->x_display()), shell_(shell) {
+    client_ = std::make_unique<wltest::Client>(shell_->runtime_dir(), shell_->wayland_display());
+    desk_ = Open();
+    if (desk_) {
+      EXPECT_TRUE(desk_->Blind()) << "the root of GNOME's Xwayland was read";
+    }
+  }
+  // The shell, with this process pointed at it (the test's connection needs its XAUTHORITY).
+  static gnometest::GnomeShell* Started() {
+    auto shell = std::make_unique<gnometest::GnomeShell>();
+    shell->UseHere();
+    return shell.release();
   }
 
-  std::unique_ptr<gnometest::GnomeShell> shell_;
+  // Xwayland's root cannot be read: the shell's screenshots show the screen.
+  xtest::Image Shown(const xtest::Rect& r) override { return shell_->Grab(r); }
+
+  gnometest::GnomeShell* shell_;  // server_, as the shell it is
   std::unique_ptr<wltest::Client> client_;
-  std::unique_ptr<xtest::Screen> screen_;
-  std::unique_ptr<platform::x11::Desktop> desk_;
   bool window_open_ = false;
 };
 
 // Where the shell cannot be had, the test is skipped by name, and fails under CI=true.
-void SkipOrFail(const std::string& missing) {
-  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << missing;
-  GTEST_SKIP() << missing;
-}
+void SkipOrFail(const std::string& missing) { ZAZ_SKIP_OR_FAIL_IF(missing); }
 
 std::unique_ptr<Backend> Make() {
   if (const std::string missing = gnometest::Missing(); !missing.empty()) {

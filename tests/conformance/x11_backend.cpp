@@ -9,8 +9,8 @@ class X11Backend : public X11Driver {
  public:
   explicit X11Backend(bool shm)
       : X11Driver(shm ? std::vector<std::string>{}
-                      : std::vector<std::string>{"-extension", "MIT-SHM"}),
-        shm_(shm) {
+                      : std::vector<std::string>{"-extension", "MIT-SHM"}) {
+    options_.shared_memory = shm;
     desk_ = Open();
     if (desk_ && desk_->SharedMemory() != shm) {
       ADD_FAILURE() << "the backend did not " << (shm ? "take" : "leave") << " MIT-SHM";
@@ -21,18 +21,6 @@ class X11Backend : public X11Driver {
   void PaintDesktop(const std::function<platform::Pixel(int, int)>& pattern) override {
     SetBackground(pattern);
   }
-
- private:
-  std::unique_ptr<platform::x11::Desktop> Open() override {
-    platform::x11::Options options;
-    options.shared_memory = shm_;
-    std::string error;
-    auto desk = platform::x11::Desktop::Open(server_->display(), options, &error);
-    if (!desk) ADD_FAILURE() << error;
-    return desk;
-  }
-
-  bool shm_;
 };
 
 // Null when the backend could not open the server the way asked for; SetUp says so.

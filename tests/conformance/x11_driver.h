@@ -1,6 +1,7 @@
-// What the X11 drivers of the contract suite share: a private Xvfb, the test's own
-// connection to it to look and to send, the wallpaper as the root's background pixmap,
-// and endings in a child process that opens the display for itself.
+// What the X11 drivers of the contract suite share: an X server (a private Xvfb, or the one
+// a server the driver was given runs, as GNOME Shell's Xwayland), the test's own connection
+// to it to look and to send, the wallpaper as the root's background pixmap, and endings in
+// a child process that opens the display for itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,9 +39,7 @@ class X11Driver : public Backend {
 
   std::vector<platform::Pixel> Look(const platform::ScreenRect& r) override {
     desk_->Settle();
-    const xtest::Image shown =
-        screen_->Grab(xtest::Rect{r.left, r.top, int(r.Width()), int(r.Height())});
-    return shown.px;
+    return Shown(xtest::Rect{r.left, r.top, int(r.Width()), int(r.Height())}).px;
   }
 
   void SendClose(platform::WindowId main_window) override {
@@ -58,13 +57,24 @@ class X11Driver : public Backend {
   }
 
  protected:
-  explicit X11Driver(const std::vector<std::string>& server_args) {
-    server_ = std::make_unique<xtest::XvfbServer>("1920x1080x24", server_args);
-    screen_ = std::make_unique<xtest::Screen>(server_->display());
+  // On an Xvfb of its own, started with `server_args`.
+  explicit X11Driver(const std::vector<std::string>& server_args)
+      : X11Driver(new xtest::XvfbServer("1920x1080x24", server_args)) {}
+  // On the X server at `display`, which `server` runs.
+  X11Driver(std::unique_ptr<fixtures::Server> server, const std::string& display)
+      : display_(display), server_(std::move(server)) {
+    screen_ = std::make_unique<xtest::Screen>(display_);
   }
 
-  // The backend as this driver opens it.
-  virtual std::unique_ptr<platform::x11::Desktop> Open() = 0;
+  // The backend as this driver opens it, with options_.
+  virtual std::unique_ptr<platform::x11::Desktop> Open() {
+    std::string error;
+    auto desk = platform::x11::Desktop::Open(display_, options_, &error);
+    if (!desk) ADD_FAILURE() << error;
+    return desk;
+  }
+  // What the screen shows in r: the test's own connection reads it.
+  virtual xtest::Image Shown(const xtest::Rect& r) { return screen_->Grab(r); }
 
   // The picture becomes the root's background pixmap, as a desktop's wallpaper is.
   void SetBackground(const std::function<platform::Pixel(int, int)>& pattern) {
@@ -88,10 +98,16 @@ class X11Driver : public Backend {
     XSync(d, False);
   }
 
-  std::unique_ptr<xtest::XvfbServer> server_;
+  platform::x11::Options options_;
+  std::string display_;
+  std::unique_ptr<fixtures::Server> server_;
   std::unique_ptr<xtest::Screen> screen_;
   std::unique_ptr<platform::x11::Desktop> desk_;
   unsigned long background_ = 0;
+
+ private:
+  explicit X11Driver(xtest::XvfbServer* xvfb)
+      : X11Driver(std::unique_ptr<fixtures::Server>(xvfb), xvfb->display()) {}
 };
 
 }  // namespace conformance

@@ -1,8 +1,6 @@
 // The X11 backend's overlay path in the contract suite: a private Xvfb with Composite under
 // a blending compositor (xcompmgr -n). The test looks at the composited screen through a
 // connection of its own.
-#include <fcntl.h>
-
 #include <chrono>
 #include <thread>
 
@@ -18,15 +16,10 @@ namespace {
 class X11OverlayBackend : public X11Driver {
  public:
   X11OverlayBackend() : X11Driver({"+extension", "Composite"}) {
-    compositor_ = fork();
-    if (compositor_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      setenv("DISPLAY", server_->display().c_str(), 1);
-      execlp("xcompmgr", "xcompmgr", "-n", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    fixtures::SpawnOptions o;
+    o.argv = {"xcompmgr", "-n"};
+    o.env = server_->ClientEnv();
+    compositor_ = fixtures::Spawn(o);
     const Atom cm = XInternAtom(screen_->display(), "_NET_WM_CM_S0", False);
     for (int i = 0; i < 300 && XGetSelectionOwner(screen_->display(), cm) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -38,10 +31,7 @@ class X11OverlayBackend : public X11Driver {
   }
   ~X11OverlayBackend() override {
     desk_.reset();
-    if (compositor_ > 0) {
-      kill(compositor_, SIGTERM);
-      waitpid(compositor_, nullptr, 0);
-    }
+    fixtures::StopWithin(&compositor_, SIGTERM);
   }
 
   // The overlay goes with the process, and with it whatever the program left on it.
@@ -71,13 +61,6 @@ class X11OverlayBackend : public X11Driver {
   }
 
  private:
-  std::unique_ptr<platform::x11::Desktop> Open() override {
-    std::string error;
-    auto desk = platform::x11::Desktop::Open(server_->display(), platform::x11::Options{}, &error);
-    if (!desk) ADD_FAILURE() << error;
-    return desk;
-  }
-
   pid_t compositor_ = -1;
 };
 

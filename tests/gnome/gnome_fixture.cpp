@@ -34,22 +34,15 @@ namespace {
 constexpr int kStartMs = 25'000;
 constexpr int kStartTries = 4;
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using fixtures::NowMs;
+using fixtures::SleepMs;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool OnPath(const char* tool) {
-  return access((std::string("/usr/bin/") + tool).c_str(), X_OK) == 0;
-}
+bool OnPath(const char* tool) { return testtools::HaveTool(std::string("/usr/bin/") + tool); }
 
 // Into a mount and network namespace of this process's own, once: a private /tmp (where
 // Xwayland keeps its sockets and locks) and an empty /run/systemd. Nothing mounted here is
@@ -96,23 +89,11 @@ void EnterNamespace() {
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& log) {
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    const int out = log.empty() ? null : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  fixtures::SpawnOptions o;
+  o.argv = argv;
+  o.env = env;
+  o.log = log;
+  return fixtures::Spawn(o);
 }
 
 // The pids whose parent is `pid`, and theirs, from /proc.
@@ -142,26 +123,13 @@ void EndTree(pid_t pid, int grace_ms) {
   Descendants(pid, &tree);
   kill(pid, SIGTERM);
   for (pid_t p : tree) kill(p, SIGTERM);
-  const std::int64_t until = NowMs() + grace_ms;
-  while (waitpid(pid, nullptr, WNOHANG) != pid) {
-    if (NowMs() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      break;
-    }
-    SleepMs(10);
-  }
+  if (!fixtures::WaitExit(pid, grace_ms)) fixtures::StopWithin(&pid, SIGKILL);
   // What it started is not ours to reap; it goes once killed.
   for (pid_t p : tree) kill(p, SIGKILL);
 }
 
 bool WaitForFile(const std::string& path, int timeout_ms) {
-  const std::int64_t until = NowMs() + timeout_ms;
-  while (access(path.c_str(), F_OK) != 0) {
-    if (NowMs() > until) return false;
-    SleepMs(10);
-  }
-  return true;
+  return fixtures::WaitFor([&] { return access(path.c_str(), F_OK) == 0; }, timeout_ms);
 }
 
 }  // namespace
@@ -271,24 +239,33 @@ GnomeShell::~GnomeShell() {
 }
 
 bool GnomeShell::Start(std::string* why) {
+  const std::vector<std::string> base_env = {"PATH=/usr/bin:/bin", "HOME=" + home_,
+                                             "XDG_RUNTIME_DIR=" + runtime_dir_, "LANG=C.UTF-8"};
+  return StartBuses(base_env, why) && StartShell(base_env, why) && OpenSession(why);
+}
+
+// A system bus (gnome-shell dies without one) and the session's, each of its own.
+bool GnomeShell::StartBuses(const std::vector<std::string>& env, std::string* why) {
   const std::string system_socket = tmp_ + "/system_bus", session_socket = runtime_dir_ + "/bus";
   unlink(system_socket.c_str());
   unlink(session_socket.c_str());
-  const std::vector<std::string> base_env = {"PATH=/usr/bin:/bin", "HOME=" + home_,
-                                             "XDG_RUNTIME_DIR=" + runtime_dir_, "LANG=C.UTF-8"};
   system_bus_ = Spawn({"/usr/bin/dbus-daemon", "--system", "--nofork", "--nopidfile",
                        "--address=unix:path=" + system_socket},
-                      base_env, tmp_ + "/dbus.log");
+                      env, tmp_ + "/dbus.log");
   session_bus_ = Spawn(
       {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + session_socket},
-      base_env, tmp_ + "/dbus.log");
+      env, tmp_ + "/dbus.log");
   if (!WaitForFile(system_socket, 10'000) || !WaitForFile(session_socket, 10'000)) {
     *why = "no bus: " + ReadAll(tmp_ + "/dbus.log");
     return false;
   }
-  std::vector<std::string> env = base_env;
-  env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + system_socket);
-  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + session_socket);
+  return true;
+}
+
+// The shell, up once its log says so, with its Xwayland's display and authority.
+bool GnomeShell::StartShell(std::vector<std::string> env, std::string* why) {
+  env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + tmp_ + "/system_bus");
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_dir_ + "/bus");
   env.push_back("NO_AT_BRIDGE=1");
   std::remove(log_.c_str());
   pid_ = Spawn({"/usr/bin/gnome-shell", "--headless", "--wayland", "--wayland-display", wayland_,
@@ -315,12 +292,13 @@ bool GnomeShell::Start(std::string* why) {
       found.gl_pathc > 0)
     xauthority_ = found.gl_pathv[0];
   globfree(&found);
-  if (xauthority_.empty()) {
-    *why = "no Xwayland authority file";
-    return false;
-  }
+  if (xauthority_.empty()) *why = "no Xwayland authority file";
+  return !xauthority_.empty();
+}
 
-  bus_ = std::make_unique<Bus>("unix:path=" + session_socket);
+// The session's bus, the overview hidden, and the seat's pointer.
+bool GnomeShell::OpenSession(std::string* why) {
+  bus_ = std::make_unique<Bus>("unix:path=" + runtime_dir_ + "/bus");
   // The shell starts in the overview, which hides every window (and zaz); banners would
   // cover the screen now and then.
   Eval("Main.messageTray.bannerBlocked = true; Main.overview.hide();");
@@ -361,7 +339,7 @@ pid_t GnomeShell::xwayland_pid() const {
 }
 
 std::vector<std::string> GnomeShell::ClientEnv() const {
-  return wltest::Environment(
+  return fixtures::Environment(
       {"WAYLAND_DISPLAY=" + wayland_, "DISPLAY=" + x_display_, "XAUTHORITY=" + xauthority_,
        "XDG_RUNTIME_DIR=" + runtime_dir_, "XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME",
        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_dir_ + "/bus"},

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/wayland/sway_fixture.h"
 #include "tests/x11/x11_fixture.h"
 
 namespace gnometest {
@@ -29,40 +30,41 @@ constexpr int kWidth = 1920, kHeight = 1080;
 // it can. Tests skip on it by name, and fail under CI=true.
 std::string Missing();
 
-class GnomeShell {
+class GnomeShell : public wltest::Compositor {
  public:
   // Starts the shell (a start that hangs is killed and tried again) with the overview hidden
   // and notification banners blocked, and opens the test's pointer. Throws where it cannot.
   GnomeShell();
-  ~GnomeShell();
+  ~GnomeShell() override;
   GnomeShell(const GnomeShell&) = delete;
   GnomeShell& operator=(const GnomeShell&) = delete;
 
-  const std::string& runtime_dir() const { return runtime_dir_; }
+  const std::string& runtime_dir() const override { return runtime_dir_; }
+  const std::string& socket() const override { return wayland_; }
   const std::string& wayland_display() const { return wayland_; }
   const std::string& x_display() const { return x_display_; }  // ":N", the shell's Xwayland
   const std::string& xauthority() const { return xauthority_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const override { return pid_; }
   // The shell's Xwayland; -1 where there is none.
   pid_t xwayland_pid() const;
   // Ends the shell and everything it started (its Xwayland among them), as a session
-  // ends.
+  // ends: SIGTERM to each, then SIGKILL to what is left, whatever `sig` says.
   void Kill() { Stop(); }
+  void Kill(int /*sig*/) override { Stop(); }
   // How many starts hung before this one came up.
   int hung_starts() const { return hung_starts_; }
 
   // This process's environment as a GNOME session's client sees it: WAYLAND_DISPLAY,
   // DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP=GNOME
   // and the session bus.
-  std::vector<std::string> ClientEnv() const;
+  std::vector<std::string> ClientEnv() const override;
   // Points this process at the session (for a client opened in it).
-  void UseHere() const;
+  void UseHere() const override;
 
   // JavaScript in the shell (org.gnome.Shell.Eval); its result as a string.
   std::string Eval(const std::string& script);
   // What the screen shows in r (org.gnome.Shell.Screenshot), as 0x00RRGGBB.
-  Image Grab(const Rect& r);
-  Image GrabAll() { return Grab(Rect{0, 0, kWidth, kHeight}); }
+  Image Grab(const Rect& r) override;
   // Moves the seat's pointer to (x, y), exactly (relative moves from the bottom-right
   // corner, where a move is clamped; the top-left corner would open the overview).
   void MovePointer(int x, int y);
@@ -71,8 +73,12 @@ class GnomeShell {
   struct Bus;
 
  private:
-  bool Start(std::string* why);  // one try; false where it did not come up in time
-  void Stop();                   // the shell and what it started, by pid
+  // One try; false where it did not come up in time.
+  bool Start(std::string* why);
+  bool StartBuses(const std::vector<std::string>& env, std::string* why);
+  bool StartShell(std::vector<std::string> env, std::string* why);
+  bool OpenSession(std::string* why);
+  void Stop();  // the shell and what it started, by pid
 
   std::string tmp_, runtime_dir_, home_, log_, wayland_ = "zaz-gnome", x_display_, xauthority_;
   pid_t pid_ = -1, system_bus_ = -1, session_bus_ = -1;

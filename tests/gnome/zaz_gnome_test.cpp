@@ -41,9 +41,6 @@ constexpr Rect kOverDesktop[] = {
     {450, 40, 1240, 220},  // above it, left of home
 };
 
-// The window's second picture: differs from the first everywhere, white nowhere.
-std::uint32_t Changed(int x, int y) { return xtest::WindowPattern(x + 7, y + 3) ^ 0x400000; }
-
 std::string Describe(const std::optional<int>& status) {
   if (!status) return "still running";
   std::ostringstream s;
@@ -56,23 +53,10 @@ bool ExitedWith(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-// The screen as it must be with `pattern` in the window and the desktop as at `start`.
-Image WithWindow(const Image& start, std::uint32_t (*pattern)(int, int)) {
-  Image out = start;
-  for (int y = kWindow.y; y < kWindow.y + kWindow.h; ++y)
-    for (int x = kWindow.x; x < kWindow.x + kWindow.w; ++x)
-      out.px[std::size_t(y) * out.w + x] = pattern(x - kWindow.x, y - kWindow.y);
-  return out;
-}
-
 class ZazOnGnome : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string missing = gnometest::Missing();
-    if (!missing.empty()) {
-      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << missing;
-      GTEST_SKIP() << missing;
-    }
+    ZAZ_SKIP_OR_FAIL_IF(gnometest::Missing());
     shell_ = std::make_unique<gnometest::GnomeShell>();
     client_ = std::make_unique<wltest::Client>(shell_->runtime_dir(), shell_->wayland_display());
     client_->OpenWindow(xtest::WindowPattern, kWindow.w, kWindow.h);
@@ -151,31 +135,6 @@ class ZazOnGnome : public ::testing::Test {
   Image start_, last_seen_;
   bool banner_seen_ = false;
 };
-
-TEST_F(ZazOnGnome, FliesOverTheWindowAndTheDesktopAndEndsWhenTheMouseMovesFar) {
-  StartZaz();
-  ASSERT_TRUE(SeeSaucer(1, kOverDesktop, start_, 60'000)) << "over the desktop";
-  EXPECT_TRUE(banner_seen_) << "no banner at (600, 500) during the flight";
-  if (const char* keep = std::getenv("ZAZ_GNOME_SCREENSHOT")) Save(last_seen_, keep);
-
-  // The window changes under the flight: the saucer's white shows it as it is now.
-  client_->PaintWindow(Changed);
-  const Image changed = WithWindow(start_, Changed);
-  ASSERT_TRUE(SeeSaucer(2, kOverWindow, changed, 60'000)) << "over the changed window";
-
-  // 20 pixels is well inside the home box. A move the exit watch took for one ends zaz once
-  // the leg in flight is over: up to 724 steps of about 14 ms.
-  shell_->MovePointer(kHomeX + 20, kHomeY);
-  EXPECT_FALSE(zaz_->Wait(12'000)) << "a 20 px move ended zaz: " << zaz_->Stderr();
-
-  shell_->MovePointer(kHomeX - 300, kHomeY + 300);
-  // The leg in progress runs to its end first: up to 724 steps of about 14 ms.
-  const auto status = zaz_->Wait(30'000);
-  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status) << " " << zaz_->Stderr();
-  EXPECT_EQ(zaz_->Stderr(), "");
-  client_->Sync();
-  EXPECT_TRUE(NothingLeft(changed));
-}
 
 // A signal in mid-flight, or the session going away: zaz ends with status 0, and leaves
 // nothing of its own on the screen.

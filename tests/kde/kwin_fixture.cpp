@@ -25,68 +25,21 @@ namespace {
 constexpr char kKWin[] = "/usr/bin/kwin_wayland";
 constexpr char kBus[] = "/usr/bin/dbus-daemon";
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Starts `argv` with exactly `env`, its output into `log`. The errno of a failed exec, or 0
-// with the child's pid in *pid.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const std::string& log, pid_t* pid) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  *pid = fork();
-  if (*pid < 0) return errno;
-  if (*pid == 0) {
-    close(report[0]);
-    const int null = open("/dev/null", O_RDWR);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(null, 0);
-    dup2(out >= 0 ? out : null, 1);
-    dup2(out >= 0 ? out : null, 2);
-    // A process group of its own: a terminal's signals meant for the test leave it be.
-    setpgid(0, 0);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(report[1]);
-  int error = 0;
-  const ssize_t got = read(report[0], &error, sizeof error);
-  close(report[0]);
-  if (got == ssize_t(sizeof error)) {
-    waitpid(*pid, nullptr, 0);
-    *pid = -1;
-    return error;
-  }
-  return 0;
+// Starts `argv` with exactly `env`, its output into `log`, in a process group of its own (a
+// terminal's signals meant for the test leave it be).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& log) {
+  fixtures::SpawnOptions o;
+  o.argv = argv;
+  o.env = env;
+  o.log = log;
+  o.own_group = true;
+  return fixtures::Spawn(o);
 }
 
-// Sends `sig`, then SIGKILL after 10 s, and reaps.
-void Stop(pid_t* pid, int sig) {
-  if (*pid <= 0) return;
-  kill(*pid, sig);
-  const std::int64_t until = NowMs() + 10'000;
-  while (waitpid(*pid, nullptr, WNOHANG) != *pid) {
-    if (NowMs() > until) {
-      kill(*pid, SIGKILL);
-      waitpid(*pid, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  *pid = -1;
-}
+void Stop(pid_t* pid, int sig) { fixtures::StopWithin(pid, sig); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
@@ -108,18 +61,12 @@ std::uint32_t Lookup(GVariant* dict, const char* key) {
 }  // namespace
 
 std::string MissingTool() {
-  if (!Exists(kKWin)) return "kwin_wayland";
-  if (!Exists(kBus)) return "dbus-daemon";
+  for (const char* tool : {kKWin, kBus})
+    if (!testtools::HaveTool(tool)) return std::filesystem::path(tool).filename();
   return "";
 }
 
-void SkipOrFailWithout(const std::string& tool) {
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true")
-    ADD_FAILURE() << "no " << tool << " (CI installs it: tools/deps.sh)";
-  else
-    GTEST_SKIP() << "no " << tool;
-}
+void SkipOrFailWithout(const std::string& tool) { ZAZ_SKIP_OR_FAIL_IF("no " + tool); }
 
 KWinServer::KWinServer() {
   char tmpl[] = "/tmp/zaz-kwin-XXXXXX";
@@ -165,13 +112,12 @@ void KWinServer::StartBus() {
            << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
            << "<allow own=\"*\"/></policy></busconfig>\n";
   }
-  const int error = Spawn({kBus, "--nofork", "--nosyslog", "--config-file=" + dir_ + "/bus.conf"},
-                          {"PATH=/usr/bin:/bin"}, dir_ + "/bus.log", &bus_pid_);
-  if (error) throw std::runtime_error(std::string("cannot run dbus-daemon: ") + strerror(error));
+  bus_pid_ = Spawn({kBus, "--nofork", "--nosyslog", "--config-file=" + dir_ + "/bus.conf"},
+                   {"PATH=/usr/bin:/bin"}, dir_ + "/bus.log");
   bus_address_ = "unix:path=" + socket;
-  const std::int64_t until = NowMs() + 10'000;
+  const std::int64_t until = fixtures::NowMs() + 10'000;
   while (!bus_) {
-    if (NowMs() > until || waitpid(bus_pid_, nullptr, WNOHANG) == bus_pid_)
+    if (fixtures::NowMs() > until || waitpid(bus_pid_, nullptr, WNOHANG) == bus_pid_)
       throw std::runtime_error("the session bus did not start: " + ReadAll(dir_ + "/bus.log"));
     if (Exists(socket))
       bus_ = g_dbus_connection_new_for_address_sync(
@@ -200,20 +146,21 @@ void KWinServer::StartKWin() {
                                    "--no-lockscreen",
                                    "--no-global-shortcuts",
                                    "--no-kactivities"};
-  int error = Spawn(argv, env, log_, &pid_);
-  if (error == EPERM) {
+  try {
+    pid_ = Spawn(argv, env, log_);
+  } catch (const fixtures::SpawnError& e) {
+    if (e.error != EPERM) throw;
     // Debian's binary carries a file capability (cap_sys_resource) that a sandbox's
     // bounding set may lack, and then exec fails; a copy carries none.
     const std::string copy = dir_ + "/kwin_wayland";
     std::filesystem::copy_file(kKWin, copy);
     argv[0] = copy;
-    error = Spawn(argv, env, log_, &pid_);
+    pid_ = Spawn(argv, env, log_);
   }
-  if (error) throw std::runtime_error(std::string("cannot run kwin_wayland: ") + strerror(error));
   // Up once its socket is there and its screenshot service is on the bus.
-  const std::int64_t until = NowMs() + 30'000;
+  const std::int64_t until = fixtures::NowMs() + 30'000;
   for (;;) {
-    if (NowMs() > until || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    if (fixtures::NowMs() > until || waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
       throw std::runtime_error("KWin did not start: " + ReadAll(log_).substr(0, 2000));
     }
@@ -230,12 +177,13 @@ void KWinServer::StartKWin() {
   }
 }
 
-Image KWinServer::Grab(const Rect& r) {
+// CaptureArea's reply, and the pixels KWin wrote into the pipe it was given.
+GVariant* KWinServer::Capture(const Rect& r, std::vector<unsigned char>* pixels) {
+  std::vector<unsigned char>& data = *pixels;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   // KWin writes the pixels once it has replied; read them meanwhile, so a full pipe never
   // holds either side.
-  std::vector<unsigned char> data;
   std::thread reader([&data, fd = fds[0]] {
     unsigned char chunk[65536];
     for (;;) {
@@ -268,6 +216,12 @@ Image KWinServer::Grab(const Rect& r) {
     if (error) g_error_free(error);
     throw std::runtime_error("KWin gave no screenshot: " + why);
   }
+  return reply;
+}
+
+Image KWinServer::Grab(const Rect& r) {
+  std::vector<unsigned char> data;
+  GVariant* reply = Capture(r, &data);
   GVariant* results = g_variant_get_child_value(reply, 0);
   const std::uint32_t w = Lookup(results, "width"), h = Lookup(results, "height"),
                       stride = Lookup(results, "stride"), format = Lookup(results, "format");

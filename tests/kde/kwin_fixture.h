@@ -6,10 +6,12 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/wayland/sway_fixture.h"
 
 struct _GDBusConnection;
+struct _GVariant;
 
 namespace kdetest {
 
@@ -43,6 +45,7 @@ class KWinServer : public wltest::Compositor {
   Image Grab(const Rect& r) override;
 
  private:
+  _GVariant* Capture(const Rect& r, std::vector<unsigned char>* pixels);
   void StartBus();
   void StartKWin();
   // KWin by its pid, then the bus; the folder goes.

@@ -118,40 +118,6 @@ class ZazOnKWin : public ::testing::Test {
   bool banner_seen_ = false;
 };
 
-TEST_F(ZazOnKWin, FliesOverTheWindowAsItIsNowLetsClicksAtHomeThroughAndEndsWhenTheMouseMoves) {
-  Start(true);
-  if (IsSkipped() || HasFailure()) return;
-  ASSERT_TRUE(SeeSaucer(1, 30'000)) << zaz_->Stderr();
-  // The window changes under the flight: the saucer's white and the boxes put back show
-  // the new picture, never a copy of the old one.
-  Repaint();
-  ASSERT_TRUE(SeeSaucer(3, 30'000)) << zaz_->Stderr();
-  const auto flying = std::chrono::steady_clock::now();
-  while (!banner_seen_ && std::chrono::steady_clock::now() - flying < std::chrono::seconds(5)) {
-    const Image banner = kwin_->Grab(kBanner);
-    banner_seen_ =
-        WhiteIn(banner, Rect{600, 500, 150, 12}) && WhiteIn(banner, Rect{600, 516, 400, 12});
-  }
-  EXPECT_TRUE(banner_seen_) << "no banner at (600, 500) during the flight";
-
-  // The home box lets the pointer through to the window beneath.
-  const int clicks = client_->Clicks();
-  client_->MovePointer(kHomeX + 50, kHomeY - 50);
-  client_->Click();
-  EXPECT_EQ(client_->Clicks(), clicks + 1)
-      << "a click inside the home box did not reach the window";
-  EXPECT_FALSE(zaz_->Wait(300)) << "a move inside the home box ended zaz";
-
-  // Just outside the home box: 51 pixels along one axis.
-  client_->MovePointer(kHomeX + 51, kHomeY);
-  // The leg in progress runs to its end first: up to 724 steps of about 14 ms.
-  const auto status = zaz_->Wait(30'000);
-  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
-  EXPECT_EQ(zaz_->Stderr(), "");
-  client_->Sync();
-  EXPECT_TRUE(NothingLeft());
-}
-
 // SIGTERM in mid-flight, with the pointer resting at home or with no pointer ever (zaz
 // flies on, quietly, until then): status 0 and nothing of zaz left on the screen.
 class EndsBySignal : public ZazOnKWin, public ::testing::WithParamInterface<bool> {};

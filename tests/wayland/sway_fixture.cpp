@@ -27,19 +27,11 @@
 #include "protocols/wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "protocols/xdg-shell-client-protocol.h"
 
-extern char** environ;
-
 namespace wltest {
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // sway will not run as root: there it runs as nobody, who owns its runtime directory.
 struct RunAs {
@@ -61,48 +53,6 @@ std::string Quote(const std::string& s) {
 
 }  // namespace
 
-std::vector<std::string> Environment(const std::vector<std::string>& set,
-                                     const std::vector<std::string>& remove) {
-  std::vector<std::string> env;
-  auto named = [](const std::string& entry, const std::string& name) {
-    return entry.compare(0, name.size() + 1, name + "=") == 0;
-  };
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    bool drop = false;
-    for (const auto& r : remove) drop = drop || named(entry, r);
-    for (const auto& s : set) drop = drop || named(entry, s.substr(0, s.find('=')));
-    if (!drop) env.push_back(entry);
-  }
-  env.insert(env.end(), set.begin(), set.end());
-  return env;
-}
-
-std::string Describe(const std::optional<int>& status) {
-  if (!status) return "still running";
-  std::ostringstream s;
-  if (WIFEXITED(*status)) s << "exit status " << WEXITSTATUS(*status);
-  if (WIFSIGNALED(*status))
-    s << "killed by signal " << WTERMSIG(*status) << (WCOREDUMP(*status) ? " (core)" : "");
-  return s.str();
-}
-
-bool ExitedWith(const std::optional<int>& status, int code) {
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-std::string SavePpm(const Image& img, const std::string& path) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fprintf(f, "P6\n%d %d\n255\n", img.w, img.h);
-    for (std::uint32_t p : img.px) {
-      const unsigned char rgb[3] = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-  }
-  return path;
-}
-
 // --- the server
 
 SwayServer::SwayServer() : SwayServer({Rect{0, 0, kWidth, kHeight}}) {}
@@ -112,55 +62,51 @@ SwayServer::SwayServer(const std::vector<Rect>& outputs, int scale, int turn)
   char tmpl[] = "/tmp/zaz-sway-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
-  const RunAs as = Unprivileged();
-  {
-    std::ofstream config(dir_ + "/config");
-    config << "xwayland disable\n";
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-      // A quarter turn lays the mode on its side.
-      const bool sideways = turn == 90 || turn == 270;
-      const int w = sideways ? outputs_[i].h : outputs_[i].w;
-      const int h = sideways ? outputs_[i].w : outputs_[i].h;
-      config << "output HEADLESS-" << i + 1 << " resolution " << w * scale_ << "x" << h * scale_
-             << " position " << outputs_[i].x << " " << outputs_[i].y << " scale " << scale_
-             << " transform " << (turn ? std::to_string(turn) : std::string("normal")) << "\n";
-    }
-    config << "default_border none\n"
-           << "focus_follows_mouse no\n";
-  }
   log_ = dir_ + "/sway.log";
+  const RunAs as = Unprivileged();
+  WriteConfig(turn);
   if (chown(dir_.c_str(), as.uid, as.gid) != 0 || chmod(dir_.c_str(), 0700) != 0 ||
       chown((dir_ + "/config").c_str(), as.uid, as.gid) != 0)
     throw std::runtime_error("cannot hand " + dir_ + " to sway's user");
+  fixtures::SpawnOptions o;
+  o.argv = {"/usr/bin/sway", "-c", dir_ + "/config"};
+  o.env = {"HOME=" + dir_,
+           "XDG_RUNTIME_DIR=" + dir_,
+           "PATH=/usr/bin:/bin",
+           "WLR_BACKENDS=headless",
+           "WLR_LIBINPUT_NO_DEVICES=1",
+           "WLR_RENDERER=pixman",
+           "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs_.size())};
+  o.log = log_;
+  o.before_exec = [as] {
+    return getuid() != 0 ||
+           (setgroups(0, nullptr) == 0 && setgid(as.gid) == 0 && setuid(as.uid) == 0);
+  };
+  pid_ = fixtures::Spawn(o);
+  WaitForSocket();
+}
 
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    dup2(null, 0);
-    dup2(log >= 0 ? log : null, 1);
-    dup2(log >= 0 ? log : null, 2);
-    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(as.gid) != 0 || setuid(as.uid) != 0))
-      _exit(126);
-    std::vector<std::string> envs = {"HOME=" + dir_,
-                                     "XDG_RUNTIME_DIR=" + dir_,
-                                     "PATH=/usr/bin:/bin",
-                                     "WLR_BACKENDS=headless",
-                                     "WLR_LIBINPUT_NO_DEVICES=1",
-                                     "WLR_RENDERER=pixman",
-                                     "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs_.size())};
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string config = dir_ + "/config";
-    execle("/usr/bin/sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr), envp.data());
-    _exit(127);
+void SwayServer::WriteConfig(int turn) {
+  std::ofstream config(dir_ + "/config");
+  config << "xwayland disable\n";
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    // A quarter turn lays the mode on its side.
+    const bool sideways = turn == 90 || turn == 270;
+    const int w = sideways ? outputs_[i].h : outputs_[i].w;
+    const int h = sideways ? outputs_[i].w : outputs_[i].h;
+    config << "output HEADLESS-" << i + 1 << " resolution " << w * scale_ << "x" << h * scale_
+           << " position " << outputs_[i].x << " " << outputs_[i].y << " scale " << scale_
+           << " transform " << (turn ? std::to_string(turn) : std::string("normal")) << "\n";
   }
-  // Up once its socket is there and the output answers.
-  const std::int64_t until = NowMs() + 20'000;
+  config << "default_border none\n"
+         << "focus_follows_mouse no\n";
+}
+
+// Up once its socket is there.
+void SwayServer::WaitForSocket() {
+  const std::int64_t until = fixtures::NowMs() + 20'000;
   while (socket_.empty()) {
-    if (NowMs() > until || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    if (fixtures::NowMs() > until || waitpid(pid_, nullptr, WNOHANG) == pid_) {
       std::ifstream log(log_);
       std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
       pid_ = -1;
@@ -183,24 +129,10 @@ SwayServer::~SwayServer() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void SwayServer::Kill(int sig) {
-  if (pid_ <= 0) return;
-  kill(pid_, sig);
-  const std::int64_t until = NowMs() + 10'000;
-  while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
-    if (NowMs() > until) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  pid_ = -1;
-}
+void SwayServer::Kill(int sig) { fixtures::StopWithin(&pid_, sig); }
 
 std::vector<std::string> Compositor::ClientEnv() const {
-  return Environment({"WAYLAND_DISPLAY=" + socket(), "XDG_RUNTIME_DIR=" + runtime_dir()},
-                     {"DISPLAY"});
+  return fixtures::EnvWithWayland(runtime_dir(), socket());
 }
 
 void Compositor::UseHere() const {
@@ -317,9 +249,9 @@ struct Client::State {
   }
   template <class Done>
   void DispatchUntil(Done done) {
-    const std::int64_t until = NowMs() + 10'000;
+    const std::int64_t until = fixtures::NowMs() + 10'000;
     while (!done()) {
-      if (NowMs() > until) throw std::runtime_error("the compositor did not answer");
+      if (fixtures::NowMs() > until) throw std::runtime_error("the compositor did not answer");
       if (wl_display_dispatch(display) < 0) throw std::runtime_error("the compositor hung up");
     }
   }

@@ -19,23 +19,23 @@ struct wl_display;
 
 namespace wltest {
 
+using fixtures::Describe;
+using fixtures::Environment;
+using fixtures::ExitedWith;
+using fixtures::SavePpm;
 using xtest::Image;
 using xtest::Rect;
 
 // A headless compositor a test started, with one output of 1920 x 1080 at (0, 0).
-class Compositor {
+class Compositor : public fixtures::Server {
  public:
-  virtual ~Compositor() = default;
   virtual const std::string& runtime_dir() const = 0;
   virtual const std::string& socket() const = 0;  // WAYLAND_DISPLAY
-  virtual pid_t pid() const = 0;
   // This process's environment for a client of the compositor: WAYLAND_DISPLAY and
   // XDG_RUNTIME_DIR set, DISPLAY removed.
-  std::vector<std::string> ClientEnv() const;
+  std::vector<std::string> ClientEnv() const override;
   // Points this process itself at the compositor (for clients opened in it).
-  void UseHere() const;
-  // Sends `sig` and reaps the compositor.
-  virtual void Kill(int sig) = 0;
+  virtual void UseHere() const;
   // What the screen shows, looked at from outside.
   virtual Image Grab(const Rect& r) = 0;
   // Where its outputs lie in the layout, in the order the compositor announces them.
@@ -70,6 +70,9 @@ class SwayServer : public Compositor {
   std::vector<Rect> Outputs() const override { return outputs_; }
 
  private:
+  void WriteConfig(int turn);
+  void WaitForSocket();
+
   std::string dir_, socket_, log_;
   pid_t pid_ = -1;
   std::vector<Rect> outputs_;
@@ -117,16 +120,5 @@ class Client {
 
 // What a grab in device pixels shows as screen pixels: each from the middle of its block.
 Image ScreenPixels(const Image& device, int scale);
-
-// How a child ended, for a failure's message: "exit status 1", "killed by signal 9", ...
-std::string Describe(const std::optional<int>& status);
-bool ExitedWith(const std::optional<int>& status, int code);
-// Writes img to a PPM file named `path`, for a failure to show what was there; returns path.
-std::string SavePpm(const Image& img, const std::string& path);
-
-// The environment of this process with the given variables replaced or added ("NAME=value")
-// and those named in `remove` taken out.
-std::vector<std::string> Environment(const std::vector<std::string>& set,
-                                     const std::vector<std::string>& remove);
 
 }  // namespace wltest

@@ -47,24 +47,21 @@ fail() {
   exit 1
 }
 shot() { xwd -root -silent | convert xwd:- "$1"; }
-# Pixels that differ between two pictures, outside the rectangles given ("x0,y0 x1,y1").
+# Pixels that differ between two pictures, outside the rectangles given ("x0,y0 x1,y1"):
+# their count and the box around them. With --areas, only those that form areas of some
+# size (the saucer): specks and thin lines (a caret blinking) are left out.
 differing() {
+  local areas=()
+  if [ "$1" = --areas ]; then
+    areas=(-morphology Open Square:3)
+    shift
+  fi
   local a=$1 b=$2
   shift 2
   local masks=()
   for r in "$@"; do masks+=(-draw "rectangle $r"); done
   convert "$a" "$b" -compose difference -composite -colorspace gray -threshold 0 \
-    -fill black "${masks[@]}" -format "%[fx:round(mean*w*h)] %@" info: 2>/dev/null
-}
-# The box around the changed pixels that form areas of some size (the saucer), away from
-# the masked rectangles: specks and thin lines (a caret blinking) are left out.
-changed_area() {
-  local a=$1 b=$2
-  shift 2
-  local masks=()
-  for r in "$@"; do masks+=(-draw "rectangle $r"); done
-  convert "$a" "$b" -compose difference -composite -colorspace gray -threshold 0 \
-    -fill black "${masks[@]}" -morphology Open Square:3 -format "%[fx:round(mean*w*h)] %@" info:
+    -fill black "${masks[@]}" "${areas[@]}" -format "%[fx:round(mean*w*h)] %@" info: 2>/dev/null
 }
 # White pixels in a w x h + x + y crop.
 whites() {
@@ -215,7 +212,7 @@ flying=""
 for _ in $(seq 40); do
   sleep 0.5
   shot flight.png
-  read -r count bbox <<<"$(changed_area before.png flight.png "$banner" "${quiet[@]}")"
+  read -r count bbox <<<"$(differing --areas before.png flight.png "$banner" "${quiet[@]}")"
   [ "$count" -gt 200 ] && { flying=1; break; }
 done
 [ -n "$flying" ] || fail "no saucer flying"
@@ -236,7 +233,7 @@ pixels_of() {
 # zaz runs, is left out.
 saucer_over_window() {
   local count bbox
-  read -r count bbox <<<"$(changed_area "$expected" "$1" "$banner" "0,895 1919,970" "${quiet[@]}")"
+  read -r count bbox <<<"$(differing --areas "$expected" "$1" "$banner" "0,895 1919,970" "${quiet[@]}")"
   [ "$count" -gt 200 ] || return 1
   local w=${bbox%%x*} rest=${bbox#*x}
   local h=${rest%%+*} at=${rest#*+}

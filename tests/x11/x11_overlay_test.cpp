@@ -16,6 +16,7 @@
 #include "app/unit1.h"
 #include "platform/x11/x11_desktop.h"
 #include "sprite/frame_loop.h"
+#include "tests/fixtures/flight_watch.h"
 #include "tests/x11/x11_fixture.h"
 #include "vcl/forms.h"
 
@@ -49,26 +50,13 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 class Client {
  public:
   Client(const std::vector<std::string>& argv, const std::string& display) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      setenv("DISPLAY", display.c_str(), 1);
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
+    fixtures::SpawnOptions o;
+    o.argv = argv;
+    o.env = fixtures::EnvWithDisplay(display);
+    pid_ = fixtures::Spawn(o);
   }
   ~Client() { Stop(); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void Stop() { fixtures::StopWithin(&pid_, SIGTERM); }
 
  private:
   pid_t pid_ = -1;
@@ -441,16 +429,11 @@ TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
   screen_->MovePointer(640, 400);
   xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
   Pause(1200);  // the banner, and the first leg under way
-  int samples = 0, banner = 0, saucer = 0;
-  for (; samples < 12; ++samples) {
-    const Image now = screen_->GrabAll();
-    banner += xtest::BannerIn(now);
-    saucer += xtest::SaucerIn(now);
-    Pause(150);
-  }
-  EXPECT_EQ(banner, samples) << "the banner missing from some samples";
+  const fixtures::Samples seen = fixtures::SampleFlight([&] { return screen_->GrabAll(); });
+  EXPECT_EQ(seen.banner, seen.samples) << "the banner missing from some samples";
   // Between legs, and while it is partly off the screen, no whole frame can be seen.
-  EXPECT_GE(saucer * 10, samples * 7) << "the saucer in only " << saucer << " of " << samples;
+  EXPECT_GE(seen.saucer * 10, seen.samples * 7)
+      << "the saucer in only " << seen.saucer << " of " << seen.samples;
   screen_->MovePointer(640 + 120, 400);
   const auto status = zaz.Wait(15000);
   ASSERT_TRUE(status) << "zaz did not end";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/x11/x11_overlay.h"
+#include "tests/fixtures/flight_watch.h"
 #include "tests/x11/x11_fixture.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break gtest's own headers.
@@ -35,24 +36,13 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const std::string& log, int address_fd = -1) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(null, 0);
-      dup2(out >= 0 ? out : null, 1);
-      dup2(out >= 0 ? out : null, 2);
-      if (address_fd >= 0) dup2(address_fd, 3);
-      std::vector<std::string> args = argv, envs = env;
-      std::vector<char*> a, e;
-      for (auto& s : args) a.push_back(s.data());
-      for (auto& s : envs) e.push_back(s.data());
-      a.push_back(nullptr);
-      e.push_back(nullptr);
-      execvpe(a[0], a.data(), e.data());
-      _exit(127);
-    }
+          const std::string& log, int keep_fd = -1) {
+    fixtures::SpawnOptions o;
+    o.argv = argv;
+    o.env = env;
+    o.log = log;
+    o.keep_fd = keep_fd;
+    pid_ = fixtures::Spawn(o);
   }
   ~Process() { Stop(); }
   Process(const Process&) = delete;
@@ -60,16 +50,7 @@ class Process {
   pid_t pid() const { return pid_; }
   bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
   // SIGTERM, and SIGKILL where it has not gone within 5 s.
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 250 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) Pause(20);
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
+  void Stop() { fixtures::StopWithin(&pid_, SIGTERM, 5'000); }
 
  private:
   pid_t pid_ = -1;
@@ -102,11 +83,12 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
     ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
     log_ = home_ + "/desktop.log";
 
-    // The session bus, its address read from fd 3.
+    // The session bus, its address read from a pipe it is given.
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     bus_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                 "--print-address=" + std::to_string(fds[1])},
         Env({}), log_, fds[1]);
     close(fds[1]);
     std::string address;
@@ -185,16 +167,11 @@ TEST_P(OnXorgDesktop, ZazTakesTheOverlayShowsBannerAndSaucerAndEndsOnAPointerMov
   Pause(1500);  // the banner, and the first leg under way
   ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
   EXPECT_TRUE(OverlayMapped()) << "zaz drew on the root, not on its overlay";
-  int samples = 0, banner = 0, saucer = 0;
-  for (; samples < 12; ++samples) {
-    const Image now = screen_->GrabAll();
-    banner += xtest::BannerIn(now);
-    saucer += xtest::SaucerIn(now);
-    Pause(150);
-  }
-  EXPECT_EQ(banner, samples) << "the banner missing from some samples";
+  const fixtures::Samples seen = fixtures::SampleFlight([&] { return screen_->GrabAll(); });
+  EXPECT_EQ(seen.banner, seen.samples) << "the banner missing from some samples";
   // Between legs, and while it is partly off the screen, no whole frame can be seen.
-  EXPECT_GE(saucer * 10, samples * 7) << "the saucer in only " << saucer << " of " << samples;
+  EXPECT_GE(seen.saucer * 10, seen.samples * 7)
+      << "the saucer in only " << seen.saucer << " of " << seen.samples;
   screen_->MovePointer(640 + 120, 400);
   const auto status = zaz.Wait(15000);
   ASSERT_TRUE(status) << "zaz did not end";

@@ -137,23 +137,6 @@ class ZazOnX11 : public ::testing::Test {
   std::string started_utc_;
 };
 
-TEST_F(ZazOnX11, FliesOverTheWindowAndEndsWhenTheMouseMoves) {
-  StartZaz();
-  ASSERT_TRUE(SeeSaucer(2, 30'000)) << zaz_->Stderr();
-
-  // Just outside the home box: 51 pixels along one axis.
-  screen_->MovePointer(kHomeX + 51, kHomeY);
-  // The leg in progress runs to its end first: up to 724 steps of about 14 ms.
-  const auto status = zaz_->Wait(30'000);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ExitedZero(status);
-  EXPECT_EQ(zaz_->Stderr(), "");
-
-  const Image after = screen_->GrabAll();
-  EXPECT_TRUE(WhiteIn(after, Rect{600, 500, 150, 12})) << "no banner line at (600, 500)";
-  EXPECT_TRUE(WhiteIn(after, Rect{600, 516, 400, 12})) << "no banner line at (600, 515)";
-  EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts}));
-}
-
 // Each way the program is told to stop while it still waits for wander mode (the first
 // 100 ms): it ends with status 0 and has drawn nothing, not even the banner.
 enum class Ending { kPointer, kCloseCommand, kSigterm, kSigint, kSighup };

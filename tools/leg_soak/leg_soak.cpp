@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/design.h"
 #include "sprite/frame_loop.h"
 #include "tools/harness/sim_run.h"
 #include "vcl/winapi.h"
@@ -122,16 +123,15 @@ void Describe(const Leg& leg, std::int64_t index, const Screen& screen) {
               leg.pos_x, leg.pos_y, leg.back_size, leg.steps);
 }
 
-// Flies the leg and checks it; returns an empty string or what went wrong.
-std::string FlyAndCheck(Screen& screen, const Leg& leg) {
-  auto& desk = screen.run->desk();
-  desk.record() = platform::sim::Record{};
+// Flies the leg as it is given, with no pauses; returns the run's status.
+int Fly(Screen& screen, const Leg& leg) {
+  screen.run->desk().record() = platform::sim::Record{};
   PosX = leg.pos_x;
   PosY = leg.pos_y;
   BackSize = leg.back_size;
   TForm1& form = *screen.form;
   TImageList* frames = form.PrismRight;
-  const int status = screen.run->Run([&] {
+  return screen.run->Run([&] {
     switch (leg.kind) {
       case kStop:
         form.MoveStop(frames, PosX, PosY, leg.steps, 0);
@@ -147,43 +147,48 @@ std::string FlyAndCheck(Screen& screen, const Leg& leg) {
         break;
     }
   });
-  if (status != -1) return "the program halted with status " + std::to_string(status);
-  if (vcl::OpenScreenDCs() != 0) return "the screen was not given back";
+}
 
-  // Where the saucer must be now.
+// Where the saucer must be now, and how many frames the leg drew.
+std::string CheckEnd(const Leg& leg) {
   std::int64_t want_x = leg.pos_x, want_y = leg.pos_y;
   if (leg.kind == kRight) want_x += leg.steps;
   if (leg.kind == kLeft) want_x -= leg.steps;
-  if (leg.kind == kUp) want_y -= std::max(leg.steps, 65);
+  if (leg.kind == kUp) want_y -= std::max(leg.steps, design::kFrameHeight);
   if (PosX != std::int32_t(want_x) || PosY != std::int32_t(want_y) || BackSize != leg.back_size)
     return "ended at PosX " + std::to_string(PosX) + " PosY " + std::to_string(PosY) +
            " BackSize " + std::to_string(BackSize);
-  const std::int64_t frames_drawn = leg.kind == kUp ? std::max(leg.steps - 65, 0) : leg.steps;
+  const std::int64_t frames_drawn =
+      leg.kind == kUp ? std::max(leg.steps - design::kFrameHeight, 0) : leg.steps;
   if (sprite::LastLeg().frames != frames_drawn)
     return "drew " + std::to_string(sprite::LastLeg().frames) + " frames";
+  return {};
+}
 
-  // The leftward leg's starting cell keeps what its last frames left there.
+// The leftward leg's starting cell keeps what its last frames left there: from now on, the
+// screen must show that.
+void KeepStartingCell(Screen& screen, const Leg& leg) {
+  if (leg.kind != kLeft) return;
   const std::int64_t W = screen.width, H = screen.height;
-  const int w = frames->Width(), h = frames->Height();
-  if (leg.kind == kLeft)
-    for (std::int64_t y = std::max<std::int64_t>(leg.pos_y, 0);
-         y < std::min<std::int64_t>(std::int64_t{leg.pos_y} + h, H); ++y)
-      for (std::int64_t x = std::max<std::int64_t>(leg.pos_x, 0);
-           x < std::min<std::int64_t>(std::int64_t{leg.pos_x} + w, W); ++x)
-        screen.expected[std::size_t(y * W + x)] = desk.Pixels()[std::size_t(y * W + x)];
+  const int w = screen.form->PrismRight->Width(), h = screen.form->PrismRight->Height();
+  const auto& now = screen.run->desk().Pixels();
+  for (std::int64_t y = std::max<std::int64_t>(leg.pos_y, 0);
+       y < std::min<std::int64_t>(std::int64_t{leg.pos_y} + h, H); ++y)
+    for (std::int64_t x = std::max<std::int64_t>(leg.pos_x, 0);
+         x < std::min<std::int64_t>(std::int64_t{leg.pos_x} + w, W); ++x)
+      screen.expected[std::size_t(y * W + x)] = now[std::size_t(y * W + x)];
+}
 
-  // Everything the leg wrote lies inside the writes' bounding rectangle on the screen.
-  std::int64_t left = W, top = H, right = 0, bottom = 0;
-  for (const auto& write : desk.record().writes) {
-    const auto& r = write.rect;
-    const std::int64_t l = std::max<std::int64_t>(r.left, 0), t = std::max<std::int64_t>(r.top, 0);
-    const std::int64_t rr = std::min<std::int64_t>(r.right, W),
-                       b = std::min<std::int64_t>(r.bottom, H);
-    if (l >= rr || t >= b) continue;
-    left = std::min(left, l), top = std::min(top, t);
-    right = std::max(right, rr), bottom = std::max(bottom, b);
-  }
-  for (std::int64_t y = top; y < bottom; ++y) {
+// Everything the leg wrote lies inside the writes' bounding rectangle on the screen: it
+// must show there what it showed before the leg.
+std::string CheckWritten(Screen& screen) {
+  auto& desk = screen.run->desk();
+  const std::int64_t W = screen.width;
+  const platform::ScreenRect whole{0, 0, screen.width, screen.height};
+  platform::ScreenRect written;
+  for (const auto& write : desk.record().writes) written = written.Union(whole.Clip(write.rect));
+  const std::int64_t left = written.left, right = written.right;
+  for (std::int64_t y = written.top; y < written.bottom; ++y) {
     const platform::Pixel* now = &desk.Pixels()[std::size_t(y * W + left)];
     const platform::Pixel* want = &screen.expected[std::size_t(y * W + left)];
     if (std::memcmp(now, want, std::size_t(right - left) * sizeof(platform::Pixel)) != 0)
@@ -197,6 +202,16 @@ std::string FlyAndCheck(Screen& screen, const Leg& leg) {
         }
   }
   return {};
+}
+
+// Flies the leg and checks it; returns an empty string or what went wrong.
+std::string FlyAndCheck(Screen& screen, const Leg& leg) {
+  const int status = Fly(screen, leg);
+  if (status != -1) return "the program halted with status " + std::to_string(status);
+  if (vcl::OpenScreenDCs() != 0) return "the screen was not given back";
+  if (std::string fault = CheckEnd(leg); !fault.empty()) return fault;
+  KeepStartingCell(screen, leg);
+  return CheckWritten(screen);
 }
 
 }  // namespace

@@ -163,71 +163,81 @@ V3 Shade(V3 albedo, V3 n, double ambient, double shine_power, double shine) {
   return {albedo.x * k + s, albedo.y * k + s, albedo.z * k + s};
 }
 
+// The dome: its blue collar just above the disc, rough grey above that.
+V3 ShadeDome(V3 p, V3 n) {
+  const double r = std::sqrt(p.x * p.x + p.z * p.z);
+  const double above = p.y - DiscTop(r);
+  if (above < kBandH) {
+    // The blue collar, with a dark groove where it meets the grey.
+    const double groove = Smooth(kBandH - 0.7, kBandH - 0.1, above);
+    const double fleck = 0.9 + 0.2 * Noise(p * 1.7);
+    const V3 blue = V3{0.16, 0.34, 0.86} * (fleck * (1 - 0.55 * groove));
+    return Shade(blue, n, 0.35, 24, 0.35);
+  }
+  // Rough grey: broad blotches, finer grain, and a few dark pits.
+  const double blotch = Fbm(p * 0.22, 3), grain = Noise(p * 1.1 + V3{40, 0, 0});
+  const double pit = Noise(p * 0.6 + V3{0, 80, 0}) > 0.78 ? 0.8 : 1.0;
+  const double g = (0.38 + 0.34 * blotch + 0.14 * (grain - 0.5)) * pit;
+  return Shade(V3{g, g * 1.0, g * 1.04}, n, 0.3, 18, 0.28);
+}
+
+// The disc's top: bronze panels, seams with a lit edge, two rings. `local` is the angle
+// since the last seam.
+V3 ShadeTop(V3 p, V3 n, double local, double r, double mottle) {
+  const double arc = std::min(local, kSpacing - local) * r;  // distance to a seam
+  double k = mottle;
+  if (arc < 0.55)
+    k *= 0.45;
+  else if (local < kSpacing / 2 && arc < 1.2)
+    k *= 1.18;  // bevel catching the light
+  const double ring1 = std::abs(r - 0.64 * kDiscR), ring2 = std::abs(r - (kDiscR - 2.2));
+  if (ring1 < 0.5 || ring2 < 0.45) k *= 0.6;
+  if (InDomeShadow(p + n * 0.3)) k *= 0.62;
+  return Shade(V3{0.80, 0.52, 0.24} * k, n, 0.28, 30, 0.30);
+}
+
+// The rim band: darker bronze carrying the lights; `out` learns which light, if any.
+V3 ShadeRim(V3 p, V3 n, double a, double mottle, Hit& out) {
+  // Lit along its upper edge, falling off into the shadow under the disc.
+  const double fall = 0.55 + 0.45 * Smooth(-kRimHalf, kRimHalf, p.y);
+  const double lip = p.y < -kRimHalf + 0.45 ? 0.6 : 1.0;
+  V3 c = Shade(V3{0.56, 0.34, 0.15} * (mottle * fall * lip), n, 0.35, 20, 0.2);
+  const double group = std::floor(a / kSpacing);
+  for (int i = 0; i < kGroupLights; ++i) {
+    const double la = (group + 0.5) * kSpacing + (i - 1) * kLightStep;
+    const double s = (a - la) * kDiscR, d = std::sqrt(s * s + p.y * p.y);
+    if (d < kLightR) {
+      const double t = 1 - d / kLightR;
+      const V3 hot{1.0, 0.93, 0.55}, warm{0.98, 0.55, 0.12};
+      c = warm + (hot - warm) * t;
+      out.light = int(group) * kGroupLights + i;
+      out.glow = t;
+    }
+  }
+  return c;
+}
+
+// The disc, by the face the point lies on (0 the rim, 1 the top, 2 the underside).
+V3 ShadeDisc(V3 p, V3 n, int face, double turn, Hit& out) {
+  const double a = DiscAngle(p, turn);
+  const double local = std::fmod(a, kSpacing);  // angle since the last seam
+  const double r = std::sqrt(p.x * p.x + p.z * p.z);
+  // Panel texture in the panel's own coordinates, so every panel turns alike.
+  const V3 panel{local * r * 0.5, r * 0.5, 3.0};
+  const double mottle = 0.88 + 0.22 * Fbm(panel, 3);
+  if (face == 1) return ShadeTop(p, n, local, r, mottle);
+  if (face == 0) return ShadeRim(p, n, a, mottle, out);
+  // The underside, mostly in shadow.
+  return Shade(V3{0.42, 0.26, 0.12} * mottle, n, 0.4, 10, 0.05);
+}
+
 Hit ShadePoint(V3 p, double turn) {
   Hit out;
   out.hit = true;
   const V3 n = Normal(p);
-  V3 c;
   int face = 0;
   const double disc = DiscField(p, &face);
-  if (DomeField(p) < disc) {
-    const double r = std::sqrt(p.x * p.x + p.z * p.z);
-    const double above = p.y - DiscTop(r);
-    if (above < kBandH) {
-      // The blue collar, with a dark groove where it meets the grey.
-      const double groove = Smooth(kBandH - 0.7, kBandH - 0.1, above);
-      const double fleck = 0.9 + 0.2 * Noise(p * 1.7);
-      const V3 blue = V3{0.16, 0.34, 0.86} * (fleck * (1 - 0.55 * groove));
-      c = Shade(blue, n, 0.35, 24, 0.35);
-    } else {
-      // Rough grey: broad blotches, finer grain, and a few dark pits.
-      const double blotch = Fbm(p * 0.22, 3), grain = Noise(p * 1.1 + V3{40, 0, 0});
-      const double pit = Noise(p * 0.6 + V3{0, 80, 0}) > 0.78 ? 0.8 : 1.0;
-      const double g = (0.38 + 0.34 * blotch + 0.14 * (grain - 0.5)) * pit;
-      c = Shade(V3{g, g * 1.0, g * 1.04}, n, 0.3, 18, 0.28);
-    }
-  } else {
-    const double a = DiscAngle(p, turn);
-    const double local = std::fmod(a, kSpacing);  // angle since the last seam
-    const double r = std::sqrt(p.x * p.x + p.z * p.z);
-    // Panel texture in the panel's own coordinates, so every panel turns alike.
-    const V3 panel{local * r * 0.5, r * 0.5, 3.0};
-    const double mottle = 0.88 + 0.22 * Fbm(panel, 3);
-    if (face == 1) {
-      // The top: bronze panels, seams with a lit edge, two rings.
-      const double arc = std::min(local, kSpacing - local) * r;  // distance to a seam
-      double k = mottle;
-      if (arc < 0.55)
-        k *= 0.45;
-      else if (local < kSpacing / 2 && arc < 1.2)
-        k *= 1.18;  // bevel catching the light
-      const double ring1 = std::abs(r - 0.64 * kDiscR), ring2 = std::abs(r - (kDiscR - 2.2));
-      if (ring1 < 0.5 || ring2 < 0.45) k *= 0.6;
-      if (InDomeShadow(p + n * 0.3)) k *= 0.62;
-      c = Shade(V3{0.80, 0.52, 0.24} * k, n, 0.28, 30, 0.30);
-    } else if (face == 0) {
-      // The rim band: darker bronze carrying the lights.
-      // Lit along its upper edge, falling off into the shadow under the disc.
-      const double fall = 0.55 + 0.45 * Smooth(-kRimHalf, kRimHalf, p.y);
-      const double lip = p.y < -kRimHalf + 0.45 ? 0.6 : 1.0;
-      c = Shade(V3{0.56, 0.34, 0.15} * (mottle * fall * lip), n, 0.35, 20, 0.2);
-      const double group = std::floor(a / kSpacing);
-      for (int i = 0; i < kGroupLights; ++i) {
-        const double la = (group + 0.5) * kSpacing + (i - 1) * kLightStep;
-        const double s = (a - la) * kDiscR, d = std::sqrt(s * s + p.y * p.y);
-        if (d < kLightR) {
-          const double t = 1 - d / kLightR;
-          const V3 hot{1.0, 0.93, 0.55}, warm{0.98, 0.55, 0.12};
-          c = warm + (hot - warm) * t;
-          out.light = int(group) * kGroupLights + i;
-          out.glow = t;
-        }
-      }
-    } else {
-      // The underside, mostly in shadow.
-      c = Shade(V3{0.42, 0.26, 0.12} * mottle, n, 0.4, 10, 0.05);
-    }
-  }
+  const V3 c = DomeField(p) < disc ? ShadeDome(p, n) : ShadeDisc(p, n, face, turn, out);
   out.r = c.x;
   out.g = c.y;
   out.b = c.z;

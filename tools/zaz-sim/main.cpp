@@ -128,6 +128,82 @@ struct Options {
   bool trace = false;
 };
 
+// The mode, and for a leg its routine; returns the index of the first option.
+std::size_t ParseMode(const std::vector<std::string>& args, Options& o) {
+  if (args.empty()) Bad("missing the mode: wander, chase or leg (see --help)");
+  o.mode = args[0];
+  if (o.mode != "wander" && o.mode != "chase" && o.mode != "leg")
+    Bad("unknown mode '" + o.mode + "': expected wander, chase or leg");
+  if (o.mode != "leg") return 1;
+  if (args.size() < 2 || args[1].rfind("--", 0) == 0)
+    Bad("leg: missing the routine: MoveStop, MoveRight, MoveUp or MoveLeft");
+  o.leg = args[1];
+  if (o.leg != "MoveStop" && o.leg != "MoveRight" && o.leg != "MoveUp" && o.leg != "MoveLeft")
+    Bad("leg: unknown routine '" + o.leg + "': expected MoveStop, MoveRight, MoveUp or MoveLeft");
+  return 2;
+}
+
+// Refuses an option the mode does not take, and one given twice (all but --cursor).
+void CheckOption(const std::string& a, const Options& o, std::set<std::string>& seen) {
+  const std::map<std::string, std::set<std::string>> allowed = {
+      {"wander", {"--time", "--turns"}},
+      {"chase", {"--time", "--pos", "--cursor"}},
+      {"leg", {"--pos", "--backsize", "--steps", "--delay", "--dump-after-step"}},
+  };
+  const std::set<std::string> common = {"--screen", "--desktop",   "--dump",
+                                        "--record", "--gif-scale", "--trace"};
+  if (!common.count(a) && !allowed.at(o.mode).count(a)) {
+    bool known = false;
+    for (const auto& [mode, set] : allowed) known = known || set.count(a);
+    if (known) Bad(a + ": not an option of " + o.mode);
+    Bad("unknown argument '" + a + "' (see --help)");
+  }
+  if (a != "--cursor" && !seen.insert(a).second) Bad(a + ": given twice");
+}
+
+// "X,Y" or "X,Y@MS".
+Options::Cursor CursorAt(const std::string& a, const std::string& v) {
+  const auto at = v.find('@');
+  const auto p = Pair(a, v.substr(0, at), ',', -kFar, kFar);
+  std::int64_t ms = 0;
+  if (at != std::string::npos && !ParseInt(std::string_view(v).substr(at + 1), 0, kFar, ms))
+    Bad(a + ": expected X,Y or X,Y@MS with MS from 0 to " + std::to_string(kFar) + ", got '" + v +
+        "'");
+  return {p.first, p.second, ms};
+}
+
+// Option `a` with its value `v` (and, for --dump-after-step, `extra`).
+void SetOption(const std::string& a, const std::string& v, const std::string& extra, Options& o) {
+  if (a == "--time") {
+    o.time = Time(v);
+  } else if (a == "--turns") {
+    o.turns = Int(a, v, 0, 100'000'000);
+  } else if (a == "--pos") {
+    o.pos = Pair(a, v, ',', -kFar, kFar);
+  } else if (a == "--cursor") {
+    o.cursors.push_back(CursorAt(a, v));
+  } else if (a == "--backsize") {
+    o.backsize = Int(a, v, 0, 100'000);
+  } else if (a == "--steps") {
+    o.steps = Int(a, v, 0, 10'000'000);
+  } else if (a == "--delay") {
+    o.delay = Int(a, v, 0, 60'000);
+  } else if (a == "--dump-after-step") {
+    o.dump_step = Int(a, v, 0, 10'000'000);
+    o.dump_step_file = extra;
+  } else if (a == "--screen") {
+    o.screen = Pair(a, v, 'x', 1, 16'384);
+  } else if (a == "--desktop") {
+    o.desktop = v;
+  } else if (a == "--dump") {
+    o.dump = v;
+  } else if (a == "--record") {
+    o.record = v;
+  } else if (a == "--gif-scale") {
+    o.gif_scale = Int(a, v, 1, 8);
+  }
+}
+
 Options Parse(int argc, char** argv) {
   Options o;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -136,36 +212,10 @@ Options Parse(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       std::exit(0);
     }
-  if (args.empty()) Bad("missing the mode: wander, chase or leg (see --help)");
-  o.mode = args[0];
-  if (o.mode != "wander" && o.mode != "chase" && o.mode != "leg")
-    Bad("unknown mode '" + o.mode + "': expected wander, chase or leg");
-  std::size_t i = 1;
-  if (o.mode == "leg") {
-    if (args.size() < 2 || args[1].rfind("--", 0) == 0)
-      Bad("leg: missing the routine: MoveStop, MoveRight, MoveUp or MoveLeft");
-    o.leg = args[1];
-    if (o.leg != "MoveStop" && o.leg != "MoveRight" && o.leg != "MoveUp" && o.leg != "MoveLeft")
-      Bad("leg: unknown routine '" + o.leg + "': expected MoveStop, MoveRight, MoveUp or MoveLeft");
-    i = 2;
-  }
-  const std::map<std::string, std::set<std::string>> allowed = {
-      {"wander", {"--time", "--turns"}},
-      {"chase", {"--time", "--pos", "--cursor"}},
-      {"leg", {"--pos", "--backsize", "--steps", "--delay", "--dump-after-step"}},
-  };
-  const std::set<std::string> common = {"--screen", "--desktop",   "--dump",
-                                        "--record", "--gif-scale", "--trace"};
   std::set<std::string> seen;
-  for (; i < args.size(); ++i) {
+  for (std::size_t i = ParseMode(args, o); i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (!common.count(a) && !allowed.at(o.mode).count(a)) {
-      bool known = false;
-      for (const auto& [mode, set] : allowed) known = known || set.count(a);
-      if (known) Bad(a + ": not an option of " + o.mode);
-      Bad("unknown argument '" + a + "' (see --help)");
-    }
-    if (a != "--cursor" && !seen.insert(a).second) Bad(a + ": given twice");
+    CheckOption(a, o, seen);
     if (a == "--trace") {
       o.trace = true;
       continue;
@@ -173,40 +223,7 @@ Options Parse(int argc, char** argv) {
     const std::size_t needs = a == "--dump-after-step" ? 2 : 1;
     if (i + needs >= args.size()) Bad(a + ": missing its value");
     const std::string& v = args[++i];
-    if (a == "--time") {
-      o.time = Time(v);
-    } else if (a == "--turns") {
-      o.turns = Int(a, v, 0, 100'000'000);
-    } else if (a == "--pos") {
-      o.pos = Pair(a, v, ',', -kFar, kFar);
-    } else if (a == "--cursor") {
-      const auto at = v.find('@');
-      const auto p = Pair(a, v.substr(0, at), ',', -kFar, kFar);
-      std::int64_t ms = 0;
-      if (at != std::string::npos && !ParseInt(std::string_view(v).substr(at + 1), 0, kFar, ms))
-        Bad(a + ": expected X,Y or X,Y@MS with MS from 0 to " + std::to_string(kFar) + ", got '" +
-            v + "'");
-      o.cursors.push_back({p.first, p.second, ms});
-    } else if (a == "--backsize") {
-      o.backsize = Int(a, v, 0, 100'000);
-    } else if (a == "--steps") {
-      o.steps = Int(a, v, 0, 10'000'000);
-    } else if (a == "--delay") {
-      o.delay = Int(a, v, 0, 60'000);
-    } else if (a == "--dump-after-step") {
-      o.dump_step = Int(a, v, 0, 10'000'000);
-      o.dump_step_file = args[++i];
-    } else if (a == "--screen") {
-      o.screen = Pair(a, v, 'x', 1, 16'384);
-    } else if (a == "--desktop") {
-      o.desktop = v;
-    } else if (a == "--dump") {
-      o.dump = v;
-    } else if (a == "--record") {
-      o.record = v;
-    } else if (a == "--gif-scale") {
-      o.gif_scale = Int(a, v, 1, 8);
-    }
+    SetOption(a, v, needs == 2 ? args[++i] : std::string(), o);
   }
   if (o.mode == "wander" && !o.turns) Bad("wander: --turns is required");
   if (o.mode == "leg") {
@@ -289,25 +306,30 @@ std::vector<platform::Pixel> SaucerColours() {
   return out;
 }
 
-int Run(const Options& o) {
-  // The starting screen.
+// The starting screen: its size, and its pixels painted on the desktop.
+struct StartScreen {
   zazsim::Picture picture;
+  int w = 1920, h = 1080;
+};
+
+StartScreen ReadStartScreen(const Options& o) {
+  StartScreen start;
   if (o.desktop != "builtin:pattern" && o.desktop != "builtin:desktop") {
     std::string error;
-    if (!zazsim::ReadPng(o.desktop, picture, error))
+    if (!zazsim::ReadPng(o.desktop, start.picture, error))
       Bad("--desktop: cannot read '" + o.desktop + "': " + error);
   }
-  int w = 1920, h = 1080;
   if (o.screen) {
-    w = o.screen->first, h = o.screen->second;
-  } else if (!picture.pixels.empty()) {
-    w = picture.width, h = picture.height;
+    start.w = o.screen->first, start.h = o.screen->second;
+  } else if (!start.picture.pixels.empty()) {
+    start.w = start.picture.width, start.h = start.picture.height;
   }
+  return start;
+}
 
-  harness::SimRun run(w, h);
-  platform::sim::SimDesktop& desk = run.desk();
-  // Nothing is kept per step or per turn: long runs stay flat in memory.
-  desk.SetRecording(false);
+void PaintStartScreen(const Options& o, const StartScreen& start, platform::sim::SimDesktop& desk) {
+  const int w = start.w, h = start.h;
+  const zazsim::Picture& picture = start.picture;
   if (o.desktop == "builtin:pattern") {
     desk.FillPattern();
   } else if (o.desktop == "builtin:desktop") {
@@ -317,6 +339,100 @@ int Run(const Options& o) {
       for (int x = 0; x < std::min(w, picture.width); ++x)
         desk.Set(x, y, picture.pixels[std::size_t(y) * picture.width + x]);
   }
+}
+
+// The whole program; after the asked-for turns the cursor leaves its rest in the middle.
+void FlyWander(const Options& o, harness::SimRun& run, int w, int h) {
+  platform::sim::SimDesktop& desk = run.desk();
+  const platform::CursorPoint home{w / 2, h / 2}, away{w / 2 + 1000, h / 2};
+  desk.ScriptCursor(0, home);
+  const std::int64_t turns = *o.turns;
+  Tracer tracer(o.trace, turns, [&](std::int64_t done) {
+    if (done == turns) desk.SetCursor(away);
+  });
+  if (turns == 0)  // the start's 200 ms pause is the last thing before the first turn
+    desk.on_pause = [&](std::uint32_t ms) {
+      if (ms == 200) desk.SetCursor(away);
+    };
+  modes::Observer = &tracer;
+  run.RunProgram();
+  modes::Observer = nullptr;
+}
+
+void FlyChase(const Options& o, harness::SimRun& run) {
+  for (const auto& c : o.cursors) run.desk().ScriptCursor(c.at_ms, {c.x, c.y});
+  Tracer tracer(o.trace, 25, nullptr);
+  modes::Observer = &tracer;
+  TForm1& form = run.BuildForm();
+  if (o.pos) PosX = o.pos->first, PosY = o.pos->second;
+  run.Run([&] { form.Button3->Click(); });
+  modes::Observer = nullptr;
+}
+
+// One leg; `leg_dump` is what the desktop's writes call during it. Returns what failed.
+std::string FlyLeg(const Options& o, harness::SimRun& run, int w, int h,
+                   std::function<void(const platform::ScreenRect&)>& leg_dump) {
+  platform::sim::SimDesktop& desk = run.desk();
+  std::string failure;
+  TForm1& form = run.BuildForm();
+  PosX = o.pos->first;
+  PosY = o.pos->second;
+  BackSize = *o.backsize;
+  const std::int32_t X = PosX, Y = PosY, B = BackSize, S = *o.steps, D = o.delay.value_or(0);
+  bool dumped = false;
+  if (o.dump_step)
+    leg_dump = [&](const platform::ScreenRect& r) {
+      // Step K's cell: the write made while K frames are done, a cell in size.
+      if (dumped || sprite::LastLeg().frames != *o.dump_step ||
+          r.Width() != form.PrismRight->Width() || r.Height() != form.PrismRight->Height())
+        return;
+      dumped = true;
+      std::string error;
+      if (!zazsim::WritePng(o.dump_step_file, w, h, desk.Pixels().data(), error))
+        failure = "--dump-after-step: cannot write '" + o.dump_step_file + "': " + error;
+    };
+  run.Run([&] {
+    if (o.leg == "MoveStop") form.MoveStop(form.PrismRight, X, Y, S, D);
+    if (o.leg == "MoveRight") form.MoveRight(form.PrismRight, X, Y, S, D);
+    if (o.leg == "MoveUp") form.MoveUp(form.PrismRight, X, Y, S, D);
+    if (o.leg == "MoveLeft") form.MoveLeft(form.PrismRight, X, Y, S, D);
+  });
+  leg_dump = nullptr;
+  if (o.trace)
+    std::printf("{%s,\"Delay\":%d,\"PosX\":%d,\"PosY\":%d,\"frames\":%lld,\"pauses\":%lld}\n",
+                LegFields({o.leg.c_str(), X, Y, S, B, D}).c_str(), D, PosX, PosY,
+                static_cast<long long>(sprite::LastLeg().frames),
+                static_cast<long long>(sprite::LastLeg().pauses));
+  if (o.dump_step && !dumped && failure.empty())
+    failure = "--dump-after-step: step " + std::to_string(*o.dump_step) +
+              " was never drawn (the leg drew " + std::to_string(sprite::LastLeg().frames) +
+              " frames)";
+  return failure;
+}
+
+// The GIF and the end's dump written; `failure` keeps the first thing that failed.
+void WriteOutputs(const Options& o, zazsim::GifRecorder* gif, platform::sim::SimDesktop& desk,
+                  int w, int h, std::string& failure) {
+  if (gif) {
+    std::string error;
+    if (!gif->Finish(desk.Elapsed(), error) && failure.empty())
+      failure = "--record: cannot write '" + o.record + "': " + error;
+  }
+  if (!o.dump.empty()) {
+    std::string error;
+    if (!zazsim::WritePng(o.dump, w, h, desk.Pixels().data(), error) && failure.empty())
+      failure = "--dump: cannot write '" + o.dump + "': " + error;
+  }
+}
+
+int Run(const Options& o) {
+  const StartScreen start = ReadStartScreen(o);
+  const int w = start.w, h = start.h;
+  harness::SimRun run(w, h);
+  platform::sim::SimDesktop& desk = run.desk();
+  // Nothing is kept per step or per turn: long runs stay flat in memory.
+  desk.SetRecording(false);
+  PaintStartScreen(o, start, desk);
   if (o.time) desk.SetTimeOfDay(*o.time);
 
   std::unique_ptr<zazsim::GifRecorder> gif;
@@ -336,75 +452,16 @@ int Run(const Options& o) {
   };
 
   std::string failure;
-  if (o.mode == "wander") {
-    const platform::CursorPoint home{w / 2, h / 2}, away{w / 2 + 1000, h / 2};
-    desk.ScriptCursor(0, home);
-    const std::int64_t turns = *o.turns;
-    Tracer tracer(o.trace, turns, [&](std::int64_t done) {
-      if (done == turns) desk.SetCursor(away);
-    });
-    if (turns == 0)  // the start's 200 ms pause is the last thing before the first turn
-      desk.on_pause = [&](std::uint32_t ms) {
-        if (ms == 200) desk.SetCursor(away);
-      };
-    modes::Observer = &tracer;
-    run.RunProgram();
-    modes::Observer = nullptr;
-  } else if (o.mode == "chase") {
-    for (const auto& c : o.cursors) desk.ScriptCursor(c.at_ms, {c.x, c.y});
-    Tracer tracer(o.trace, 25, nullptr);
-    modes::Observer = &tracer;
-    TForm1& form = run.BuildForm();
-    if (o.pos) PosX = o.pos->first, PosY = o.pos->second;
-    run.Run([&] { form.Button3->Click(); });
-    modes::Observer = nullptr;
-  } else {
-    TForm1& form = run.BuildForm();
-    PosX = o.pos->first;
-    PosY = o.pos->second;
-    BackSize = *o.backsize;
-    const std::int32_t X = PosX, Y = PosY, B = BackSize, S = *o.steps, D = o.delay.value_or(0);
-    bool dumped = false;
-    if (o.dump_step)
-      leg_dump = [&](const platform::ScreenRect& r) {
-        // Step K's cell: the write made while K frames are done, a cell in size.
-        if (dumped || sprite::LastLeg().frames != *o.dump_step ||
-            r.Width() != form.PrismRight->Width() || r.Height() != form.PrismRight->Height())
-          return;
-        dumped = true;
-        std::string error;
-        if (!zazsim::WritePng(o.dump_step_file, w, h, desk.Pixels().data(), error))
-          failure = "--dump-after-step: cannot write '" + o.dump_step_file + "': " + error;
-      };
-    run.Run([&] {
-      if (o.leg == "MoveStop") form.MoveStop(form.PrismRight, X, Y, S, D);
-      if (o.leg == "MoveRight") form.MoveRight(form.PrismRight, X, Y, S, D);
-      if (o.leg == "MoveUp") form.MoveUp(form.PrismRight, X, Y, S, D);
-      if (o.leg == "MoveLeft") form.MoveLeft(form.PrismRight, X, Y, S, D);
-    });
-    if (o.trace)
-      std::printf("{%s,\"Delay\":%d,\"PosX\":%d,\"PosY\":%d,\"frames\":%lld,\"pauses\":%lld}\n",
-                  LegFields({o.leg.c_str(), X, Y, S, B, D}).c_str(), D, PosX, PosY,
-                  static_cast<long long>(sprite::LastLeg().frames),
-                  static_cast<long long>(sprite::LastLeg().pauses));
-    if (o.dump_step && !dumped && failure.empty())
-      failure = "--dump-after-step: step " + std::to_string(*o.dump_step) +
-                " was never drawn (the leg drew " + std::to_string(sprite::LastLeg().frames) +
-                " frames)";
-  }
+  if (o.mode == "wander")
+    FlyWander(o, run, w, h);
+  else if (o.mode == "chase")
+    FlyChase(o, run);
+  else
+    failure = FlyLeg(o, run, w, h, leg_dump);
   desk.on_write = nullptr;
   desk.on_pause = nullptr;
 
-  if (gif) {
-    std::string error;
-    if (!gif->Finish(desk.Elapsed(), error) && failure.empty())
-      failure = "--record: cannot write '" + o.record + "': " + error;
-  }
-  if (!o.dump.empty()) {
-    std::string error;
-    if (!zazsim::WritePng(o.dump, w, h, desk.Pixels().data(), error) && failure.empty())
-      failure = "--dump: cannot write '" + o.dump + "': " + error;
-  }
+  WriteOutputs(o, gif.get(), desk, w, h, failure);
   std::fflush(stdout);
   if (!failure.empty()) {
     std::fprintf(stderr, "zaz-sim: %s\n", failure.c_str());

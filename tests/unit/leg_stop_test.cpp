@@ -1,13 +1,14 @@
 // A leg told to stop while it flies (a signal): it draws no further frame, puts its box back
 // and the program ends with status 0. Each kind of leg, stopped at its first, second and a
-// later step, on a patterned screen.
+// later step, on a patterned screen; and each kind called once the end was asked for, or
+// given no steps.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "tests/leg_fixture.h"
+#include "tests/unit/leg_fixture.h"
 
 namespace {
 
@@ -37,13 +38,15 @@ void PrintTo(const StopCase& c, std::ostream* os) {
   *os << c.leg.name << " stopped at step " << c.step;
 }
 
+// The flight state a leg of the table starts from.
+void SetUpLeg(const Leg& leg) {
+  PosX = leg.pos_x;
+  PosY = leg.pos_y;
+  BackSize = leg.back_size;
+}
+
 class LegStopTest : public LegTest, public ::testing::WithParamInterface<StopCase> {
  protected:
-  void SetUpLeg(const Leg& leg) {
-    PosX = leg.pos_x;
-    PosY = leg.pos_y;
-    BackSize = leg.back_size;
-  }
   // Pixels changed since the fixture painted the screen, outside `stays`.
   int ChangedOutside(const ScreenRect& stays) {
     int n = 0;
@@ -90,14 +93,52 @@ INSTANTIATE_TEST_SUITE_P(Legs, LegStopTest, ::testing::ValuesIn(StopCases()), []
   return std::string(test.param.leg.name) + "_at_step_" + std::to_string(test.param.step);
 });
 
+void PrintTo(const Leg& leg, std::ostream* os) { *os << leg.name; }
+
+class LegEntryTest : public LegTest, public ::testing::WithParamInterface<Leg> {
+ protected:
+  // Nothing read, written or paused since the fixture was built, and the screen given back.
+  void ExpectUntouched() {
+    const auto& rec = desk().record();
+    EXPECT_EQ(rec.read_count, 0);
+    EXPECT_EQ(rec.write_count, 0);
+    EXPECT_EQ(rec.pause_count, 0);
+    EXPECT_TRUE(rec.reads.empty());
+    EXPECT_TRUE(rec.writes.empty());
+    EXPECT_TRUE(rec.pauses.empty());
+    EXPECT_EQ(Changed(), 0);
+    EXPECT_EQ(vcl::OpenScreenDCs(), 0);
+  }
+};
+
+TEST_P(LegEntryTest, ExitRequestedEndsTheProgramBeforeAnythingIsReadOrDrawn) {
+  const Leg& leg = GetParam();
+  ExitRequested = true;
+  SetUpLeg(leg);
+  EXPECT_EQ(run_.Run([&] { (form().*leg.move)(frames(), PosX, PosY, leg.steps, leg.delay); }), 0);
+  ExpectUntouched();
+  EXPECT_EQ(PosX, leg.pos_x);
+  EXPECT_EQ(PosY, leg.pos_y);
+}
+
+TEST_P(LegEntryTest, NoStepsDrawNothingAndReadNothing) {
+  const Leg& leg = GetParam();
+  for (std::int32_t steps : {0, -5}) {
+    SetUpLeg(leg);
+    (form().*leg.move)(frames(), PosX, PosY, steps, leg.delay);
+  }
+  ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Legs, LegEntryTest, ::testing::ValuesIn(kLegs),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 class LegEndTest : public LegTest {};
 
 TEST_F(LegEndTest, ALegThatRunsToItsEndLeavesTheCanvasUnbound) {
   for (const Leg& leg : kLegs) {
     SCOPED_TRACE(leg.name);
-    PosX = leg.pos_x;
-    PosY = leg.pos_y;
-    BackSize = leg.back_size;
+    SetUpLeg(leg);
     (form().*leg.move)(frames(), PosX, PosY, leg.steps, 0);
     // The device context went back at the end of the leg: nothing may draw through it.
     EXPECT_EQ(vcl::OpenScreenDCs(), 0);

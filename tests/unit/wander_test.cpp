@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/design.h"
 #include "sprite/frame_loop.h"
-#include "tests/flight_recorder.h"
+#include "tests/unit/flight_recorder.h"
+#include "tests/unit/leg_fixture.h"
 #include "tools/harness/sim_run.h"
 
 namespace {
@@ -42,19 +44,17 @@ class Flight {
   Flight() : run_(1920, 1080) {
     run_.desk().FillPattern();
     form_ = &run_.BuildForm();
-    sprite::Timing().pace = false;
   }
-  ~Flight() { sprite::Timing().pace = true; }
 
   // Returns the halt status, or -1 when BitBtn1Click returned.
   int Fly(const std::vector<Turn>& turns, int exit_choice = 0) {
     rec_.after = [&](int t) {
       if (t + 1 < int(turns.size())) {
         if (turns[std::size_t(t) + 1].before) turns[std::size_t(t) + 1].before();
-        RandomSeed = SeedForTurn(turns[std::size_t(t) + 1].draws, PosX > 900);
+        RandomSeed = SeedForTurn(turns[std::size_t(t) + 1].draws, PosX > design::kWrapRight);
       } else if (t + 1 == int(turns.size())) {
         run_.desk().SetCursor({1000, 1000});
-        RandomSeed = SeedForTurn({exit_choice}, PosX > 900);
+        RandomSeed = SeedForTurn({exit_choice}, PosX > design::kWrapRight);
       }
     };
     RandomSeed = SeedForTurn(turns.at(0).draws, false);  // the start makes no draw
@@ -67,6 +67,7 @@ class Flight {
   FlightRecorder& rec() { return rec_; }
 
  private:
+  PaceOff pace_off_;
   harness::SimRun run_;
   TForm1* form_ = nullptr;
   FlightRecorder rec_;
@@ -79,6 +80,31 @@ void ExpectCall(const modes::LegCall& c, const std::string& leg, std::int32_t X,
   EXPECT_EQ(c.Y, Y);
   EXPECT_EQ(c.Steps, Steps);
   EXPECT_EQ(c.BackSize, BackSize);
+}
+
+// The banner's two lines at their place, in bold italic white 9-point Arial.
+void ExpectBanner(const std::vector<platform::sim::TextDrawn>& texts) {
+  ASSERT_EQ(texts.size(), 2u);  // once, however many turns follow
+  EXPECT_EQ(texts[0].x, design::kBannerX);
+  EXPECT_EQ(texts[0].y, design::kBannerY);
+  EXPECT_EQ(texts[0].text, "Zimbrel by Tovrick");
+  EXPECT_EQ(texts[1].x, design::kBannerX);
+  EXPECT_EQ(texts[1].y, design::kBannerLineY);
+  // Ten blanks, the address, one blank.
+  const std::string& line = texts[1].text;
+  ASSERT_GT(line.size(), 11u);
+  EXPECT_EQ(line.substr(0, 10), std::string(10, ' '));
+  EXPECT_NE(line[10], ' ');
+  EXPECT_EQ(line.back(), ' ');
+  EXPECT_NE(line[line.size() - 2], ' ');
+  EXPECT_NE(line.find("@example.org "), std::string::npos);
+  for (const auto& t : texts) {
+    EXPECT_EQ(t.font.name, "Arial");
+    EXPECT_EQ(t.font.points, 9);
+    EXPECT_TRUE(t.font.bold);
+    EXPECT_TRUE(t.font.italic);
+    EXPECT_EQ(t.font.colour, 0xFFFFFFu);
+  }
 }
 
 TEST(WanderTest, TheStartDrawsTheBannerHidesTheWindowPausesAndPlacesTheSaucer) {
@@ -95,34 +121,13 @@ TEST(WanderTest, TheStartDrawsTheBannerHidesTheWindowPausesAndPlacesTheSaucer) {
     EXPECT_EQ(ms, 200u);
     EXPECT_EQ(f.desk().record().texts.size(), 2u);
     EXPECT_EQ(f.desk().record().tool_windows.size(), 1u);
-    EXPECT_EQ(BackSize, 1000);
+    EXPECT_EQ(BackSize, design::kBackSize);
     EXPECT_EQ(PosX, init_x);
   };
   const std::int64_t start = f.desk().Elapsed();
   EXPECT_EQ(f.Fly({{{12, 200, 3}}, {{1, 50}}}), -1);
 
-  const auto& texts = f.desk().record().texts;
-  ASSERT_EQ(texts.size(), 2u);  // once, however many turns follow
-  EXPECT_EQ(texts[0].x, 600);
-  EXPECT_EQ(texts[0].y, 500);
-  EXPECT_EQ(texts[0].text, "Zimbrel by Tovrick");
-  EXPECT_EQ(texts[1].x, 600);
-  EXPECT_EQ(texts[1].y, 515);
-  // Ten blanks, the address, one blank.
-  const std::string& line = texts[1].text;
-  ASSERT_GT(line.size(), 11u);
-  EXPECT_EQ(line.substr(0, 10), std::string(10, ' '));
-  EXPECT_NE(line[10], ' ');
-  EXPECT_EQ(line.back(), ' ');
-  EXPECT_NE(line[line.size() - 2], ' ');
-  EXPECT_NE(line.find("@example.org "), std::string::npos);
-  for (const auto& t : texts) {
-    EXPECT_EQ(t.font.name, "Arial");
-    EXPECT_EQ(t.font.points, 9);
-    EXPECT_TRUE(t.font.bold);
-    EXPECT_TRUE(t.font.italic);
-    EXPECT_EQ(t.font.colour, 0xFFFFFFu);
-  }
+  ExpectBanner(f.desk().record().texts);
   ASSERT_EQ(f.desk().record().tool_windows.size(), 1u);
   EXPECT_EQ(f.desk().record().tool_windows[0].window, SimDesktop::kApplicationWindow);
   EXPECT_TRUE(f.desk().Windows().at(SimDesktop::kApplicationWindow).tool);
@@ -132,15 +137,16 @@ TEST(WanderTest, TheStartDrawsTheBannerHidesTheWindowPausesAndPlacesTheSaucer) {
   EXPECT_EQ(f.desk().record().pauses[0].at_micros, start);  // nothing before it takes time
   EXPECT_EQ(f.desk().record().pauses[0].ms, 200u);
 
-  // The first turn flies from (0, 550) with BackSize 1000 and crosses no edge.
+  // The first turn flies from the starting place with the modes' box and crosses no edge.
   const auto& passes = f.rec().passes;
   ASSERT_EQ(passes.size(), 3u);
   ASSERT_EQ(passes[0].legs.size(), 1u);
-  ExpectCall(passes[0].legs[0], "MoveRight", 0, 550, 200, 1000);
+  ExpectCall(passes[0].legs[0], "MoveRight", design::kStartX, design::kStartY, 200,
+             design::kBackSize);
   EXPECT_EQ(passes[0].legs[0].Delay, 3);
   EXPECT_EQ(passes[0].Delay, 3);
-  EXPECT_EQ(passes[0].PosX, 200);
-  EXPECT_EQ(passes[0].PosY, 550);
+  EXPECT_EQ(passes[0].PosX, design::kStartX + 200);
+  EXPECT_EQ(passes[0].PosY, design::kStartY);
   EXPECT_EQ(vcl::OpenScreenDCs(), 0);
 }
 
@@ -152,21 +158,22 @@ struct EdgeCase {
 };
 
 TEST(WanderTest, TheEdgeRulesWrapInTheirOrderWithTheJitterInTheSameTurn) {
+  using design::kBottom, design::kTop, design::kWrapLeft, design::kWrapRight;
   const EdgeCase cases[] = {
-      {"900 does not wrap", 900, 300, -1, -1, 900, 300},
-      {"901 wraps with its jitter", 901, 300, 70, 20, -50, 350},
-      {"the jitter at its low end", 901, 300, 0, 99, -50, 201},
-      {"-75 stays", 100, -75, -1, -1, 100, -75},
-      {"-76 wraps to the bottom", 100, -76, -1, -1, 100, 700},
-      {"700 stays", 100, 700, -1, -1, 100, 700},
-      {"701 wraps to the top", 100, 701, -1, -1, 100, -75},
-      {"a jitter past the bottom wraps at once", 901, 680, 99, 0, -50, -75},
-      {"a jitter past the top wraps at once", 901, -60, 0, 30, -50, 700},
+      {"the right edge does not wrap", kWrapRight, 300, -1, -1, kWrapRight, 300},
+      {"one past it wraps with its jitter", kWrapRight + 1, 300, 70, 20, kWrapLeft, 350},
+      {"the jitter at its low end", kWrapRight + 1, 300, 0, 99, kWrapLeft, 201},
+      {"the top stays", 100, kTop, -1, -1, 100, kTop},
+      {"one above the top wraps to the bottom", 100, kTop - 1, -1, -1, 100, kBottom},
+      {"the bottom stays", 100, kBottom, -1, -1, 100, kBottom},
+      {"one below the bottom wraps to the top", 100, kBottom + 1, -1, -1, 100, kTop},
+      {"a jitter past the bottom wraps at once", kWrapRight + 1, 680, 99, 0, kWrapLeft, kTop},
+      {"a jitter past the top wraps at once", kWrapRight + 1, -60, 0, 30, kWrapLeft, kBottom},
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.what);
     Flight f;
-    const bool wraps = c.pos_x > 900;
+    const bool wraps = c.pos_x > kWrapRight;
     const Draws hover{1, -1, -1, c.a, c.b};
     EXPECT_EQ(f.Fly({{{0}},
                      {hover,
@@ -179,7 +186,7 @@ TEST(WanderTest, TheEdgeRulesWrapInTheirOrderWithTheJitterInTheSameTurn) {
     ASSERT_EQ(passes.size(), 3u);
     ASSERT_EQ(passes[1].legs.size(), 1u);
     const modes::LegCall& call = passes[1].legs[0];
-    ExpectCall(call, "MoveStop", c.x, c.y, call.Steps, 1000);
+    ExpectCall(call, "MoveStop", c.x, c.y, call.Steps, design::kBackSize);
     EXPECT_GE(call.Steps, 50);
     EXPECT_LE(call.Steps, 549);
     EXPECT_EQ(passes[1].PosX, c.x);
@@ -199,24 +206,29 @@ struct ChoiceCase {
 };
 
 TEST(WanderTest, EachChoiceFliesItsLegWithItsSetUp) {
+  // The leftward legs' threshold and row, the modes' box, and the climb's first row.
+  constexpr std::int32_t kFrom = design::kLeftwardFrom, kRow = design::kLeftwardRow,
+                         kBox = design::kBackSize, kBelow = 300 + design::kFrameHeight;
   const ChoiceCase cases[] = {
       {"0 flies nothing", 0, 120, 400, 300, nullptr, 0, 0, 0, 0, 400, 300, 777},
       {"1 hovers with the box it finds", 1, 120, 400, 300, "MoveStop", 400, 300, 120, 777, 400, 300,
        777},
-      {"2 at 800 flies nothing", 2, 120, 800, 300, nullptr, 0, 0, 0, 0, 800, 300, 777},
-      {"6 at 800 flies nothing", 6, 120, 800, 300, nullptr, 0, 0, 0, 0, 800, 300, 777},
-      {"2 at 801 flies left at 900", 2, 120, 801, 300, "MoveLeft", 801, 900, 295, 1000, 506, 900,
-       1000},
-      {"6 at 900, the shortest leftward leg", 6, 50, 900, 300, "MoveLeft", 900, 900, 225, 1000, 675,
-       900, 1000},
-      {"7 climbs from the row below the saucer", 7, 120, 400, 300, "MoveUp", 400, 365, 120, 400,
-       400, 245, 400},
-      {"9 with Distance 66 climbs one pixel", 9, 66, 400, 300, "MoveUp", 400, 365, 66, 400, 400,
-       299, 400},
+      {"2 at the threshold flies nothing", 2, 120, kFrom, 300, nullptr, 0, 0, 0, 0, kFrom, 300,
+       777},
+      {"6 at the threshold flies nothing", 6, 120, kFrom, 300, nullptr, 0, 0, 0, 0, kFrom, 300,
+       777},
+      {"2 one past it flies left below the play area", 2, 120, kFrom + 1, 300, "MoveLeft",
+       kFrom + 1, kRow, 295, kBox, kFrom + 1 - 295, kRow, kBox},
+      {"6 at the right edge, the shortest leftward leg", 6, 50, design::kWrapRight, 300, "MoveLeft",
+       design::kWrapRight, kRow, 225, kBox, design::kWrapRight - 225, kRow, kBox},
+      {"7 climbs from the row below the saucer", 7, 120, 400, 300, "MoveUp", 400, kBelow, 120,
+       kBelow + 35, 400, 245, kBelow + 35},
+      {"9 with Distance 66 climbs one pixel", 9, 66, 400, 300, "MoveUp", 400, kBelow, 66,
+       kBelow + 35, 400, 299, kBelow + 35},
       {"8 with Distance 549", 8, 549, 400, 600, "MoveUp", 400, 665, 549, 700, 400, 116, 700},
-      {"10 flies right", 10, 120, 400, 300, "MoveRight", 400, 300, 120, 1000, 520, 300, 1000},
-      {"14 flies right past the edge", 14, 549, 850, 300, "MoveRight", 850, 300, 549, 1000, 1399,
-       300, 1000},
+      {"10 flies right", 10, 120, 400, 300, "MoveRight", 400, 300, 120, kBox, 520, 300, kBox},
+      {"14 flies right past the edge", 14, 549, 850, 300, "MoveRight", 850, 300, 549, kBox, 1399,
+       300, kBox},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,7 +322,7 @@ TEST(WanderTest, AnExitInATurnWithoutALegEndsThroughTheMessageLoop) {
   FlightRecorder rec;
   rec.after = [&](int) {
     run.desk().SetCursor({500, 451});
-    RandomSeed = SeedForTurn({0}, PosX > 900);
+    RandomSeed = SeedForTurn({0}, PosX > design::kWrapRight);
   };
   EXPECT_EQ(run.RunProgram(), 0);
   EXPECT_TRUE(ExitRequested);

@@ -19,6 +19,19 @@ inline std::string RectText(const platform::ScreenRect& r) {
   return text;
 }
 
+// The legs' pace off while it lives, then the timing put back as it was: tests that fly long
+// legs or whole modes on the virtual clock need no minimum step.
+class PaceOff {
+ public:
+  PaceOff() { sprite::Timing().pace = false; }
+  ~PaceOff() { sprite::Timing() = saved_; }
+  PaceOff(const PaceOff&) = delete;
+  PaceOff& operator=(const PaceOff&) = delete;
+
+ private:
+  const sprite::LegTiming saved_ = sprite::Timing();
+};
+
 class LegTest : public ::testing::Test {
  protected:
   explicit LegTest(int width = 1920, int height = 1080) : run_(width, height) {

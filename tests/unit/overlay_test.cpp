@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/design.h"
 #include "sprite/frame_loop.h"
+#include "tests/unit/leg_fixture.h"
 #include "tools/harness/sim_run.h"
 
 namespace {
@@ -447,7 +449,8 @@ bool InLine(int x, int y) {
   return false;
 }
 bool InStartCell(int x, int y) {
-  return x >= kStartX && x < kStartX + 77 && y >= kStartY && y < kStartY + 65;
+  return x >= kStartX && x < kStartX + design::kFrameWidth && y >= kStartY &&
+         y < kStartY + design::kFrameHeight;
 }
 
 // Where the banner lies, with room for its anti-aliased edges.
@@ -471,7 +474,7 @@ Flown Fly(const Compositor* compositor, bool terminal) {
   Flown out;
   out.desktop_before = desk.Pixels();
   TForm1& form = run.BuildForm();
-  sprite::Timing().pace = false;
+  const PaceOff pace_off;
   std::unique_ptr<Composited> screen;
   if (compositor) {
     screen = std::make_unique<Composited>(desk, *compositor);
@@ -497,13 +500,12 @@ Flown Fly(const Compositor* compositor, bool terminal) {
   };
   platform::FontRequest font;
   font.bold = font.italic = true;
-  platform::Current().DrawText(600, 500, "Zimbrel by Tovrick", font);
+  platform::Current().DrawText(design::kBannerX, design::kBannerY, "Zimbrel by Tovrick", font);
   PosX = kStartX;
   PosY = kStartY;
   BackSize = kBack;
   form.MoveLeft(form.PrismRight, PosX, PosY, kSteps, 3);
   form.MoveRight(form.PrismRight, PosX, PosY, kSteps / 2, 3);
-  sprite::Timing().pace = true;
   out.desktop_after = desk.Pixels();
   if (screen) {
     screen->RepaintNow();
@@ -545,7 +547,7 @@ TEST_P(OverlayFlight, DesktopStaysLiveUnderTheBox) {
       banner_over_line += kept && InLine(x, y) && y < 520;
     }
   // The banner and the starting cell are there, and so is nearly every line pixel.
-  EXPECT_GT(left_on_purpose, 77 * 65 / 2);
+  EXPECT_GT(left_on_purpose, design::kFrameWidth * design::kFrameHeight / 2);
   EXPECT_GT(banner_over_line, 20);
   EXPECT_GT(lines_seen, 190 * 12 + 130 * 4 - 300);
 }
@@ -558,7 +560,7 @@ TEST(BlindOverlayFlight, OnlyWhatTheProgramDrawsIsOpaque) {
   EXPECT_EQ(through.read_after_write_faults, 0);
   // Mid-leg: the saucer and nothing but it (one cell of 77 x 65, its white left out).
   EXPECT_GT(through.mid_opaque, 300);
-  EXPECT_LT(through.mid_opaque, 77 * 65);
+  EXPECT_LT(through.mid_opaque, design::kFrameWidth * design::kFrameHeight);
   EXPECT_EQ(through.mid_white, 0);
   int banner = 0, white = 0, lines_seen = 0;
   for (int y = 0; y < kH; ++y)

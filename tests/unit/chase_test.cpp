@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/design.h"
 #include "sprite/frame_loop.h"
-#include "tests/flight_recorder.h"
+#include "tests/unit/flight_recorder.h"
+#include "tests/unit/leg_fixture.h"
 #include "tools/harness/sim_run.h"
 
 namespace {
@@ -26,7 +28,6 @@ class Chase {
     PosX = x;
     PosY = y;
     BackSize = 0;
-    sprite::Timing().pace = false;
     run_.desk().SetCursor(cursors_.at(0));
     rec_.after = [this](int c) {
       if (std::size_t(c) + 1 < cursors_.size()) run_.desk().SetCursor(cursors_[std::size_t(c) + 1]);
@@ -35,8 +36,7 @@ class Chase {
     seed_ = RandomSeed;
     status_ = run_.Run([this] { form_->Button3->Click(); });
   }
-  ~Chase() { sprite::Timing().pace = true; }
-
+  PaceOff pace_off_;
   harness::SimRun run_;
   std::vector<CursorPoint> cursors_;
   TForm1* form_ = nullptr;
@@ -72,19 +72,20 @@ struct CycleCase {
 };
 
 TEST(ChaseTest, TheFirstCycleClimbsToTheCursorThenFliesWithinReachOrHovers) {
-  // The saucer at (500, 400): its reach is 500 .. 575.
+  // The saucer at (500, 400): its reach is 500 .. 500 + kReach.
+  constexpr std::int32_t kReachEnd = 500 + design::kReach, kBox = design::kBackSize;
   const CycleCase cases[] = {
-      {"at the reach's right end", {575, 400}, {{"MoveStop", 500, 400, 100, 1000}}, 500, 400},
-      {"one past it", {576, 400}, {{"MoveRight", 500, 400, 1, 1000}}, 501, 400},
-      {"at the left edge", {500, 400}, {{"MoveStop", 500, 400, 100, 1000}}, 500, 400},
-      {"one left of it", {499, 400}, {{"MoveLeft", 500, 400, 1, 1000}}, 499, 400},
+      {"at the reach's right end", {kReachEnd, 400}, {{"MoveStop", 500, 400, 100, kBox}}, 500, 400},
+      {"one past it", {kReachEnd + 1, 400}, {{"MoveRight", 500, 400, 1, kBox}}, 501, 400},
+      {"at the left edge", {500, 400}, {{"MoveStop", 500, 400, 100, kBox}}, 500, 400},
+      {"one left of it", {499, 400}, {{"MoveLeft", 500, 400, 1, kBox}}, 499, 400},
       {"one row above",
        {530, 399},
        {{"MoveUp", 500, 465, 66, 500}, {"MoveStop", 500, 399, 100, 500}},
        500,
        399},
-      {"level with the top edge", {530, 400}, {{"MoveStop", 500, 400, 100, 1000}}, 500, 400},
-      {"below it", {530, 700}, {{"MoveStop", 500, 400, 100, 1000}}, 500, 400},
+      {"level with the top edge", {530, 400}, {{"MoveStop", 500, 400, 100, kBox}}, 500, 400},
+      {"below it", {530, 700}, {{"MoveStop", 500, 400, 100, kBox}}, 500, 400},
       {"above and to the right",
        {700, 300},
        {{"MoveUp", 500, 465, 165, 500}, {"MoveRight", 500, 300, 125, 500}},

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
-#include "tests/leg_fixture.h"
+#include "app/design.h"
+#include "tests/unit/leg_fixture.h"
 
 namespace {
 
+using design::kFrameHeight;
+using design::kFrameWidth;
 using platform::ScreenRect;
 
 struct LeftCase {
@@ -23,7 +26,7 @@ class MoveLeftTest : public LegTest {
   // once s is past the frame width, column x before that; column j holds the screen
   // column j pixels left of the starting edge, and column 0 is black.
   platform::Pixel Background(std::int64_t x0, std::int64_t y0, int s, int x, int y) {
-    const std::int64_t c = s > 77 ? s - x : x;
+    const std::int64_t c = s > kFrameWidth ? s - x : x;
     return c == 0 ? 0 : Before(x0 - c, y0 + y);
   }
 
@@ -47,10 +50,10 @@ class MoveLeftTest : public LegTest {
       const Shot& shot = shots_[std::size_t(s)];
       ASSERT_EQ(shot.rect.left, x0 - s) << "step " << s;
       ASSERT_EQ(shot.rect.top, y0);
-      ASSERT_EQ(shot.rect.Width(), 77);
-      ASSERT_EQ(shot.rect.Height(), 65);
-      for (int y = 0; y < 65; ++y)
-        for (int x = 0; x < 77; ++x) {
+      ASSERT_EQ(shot.rect.Width(), kFrameWidth);
+      ASSERT_EQ(shot.rect.Height(), kFrameHeight);
+      for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x) {
           const std::int64_t sx = x0 - s + x, sy = y0 + y;
           if (shot.At(sx, sy) == kOffScreen) continue;
           ASSERT_EQ(shot.At(sx, sy), Expected(s % 5, x, y, Background(x0, y0, s, x, y)))
@@ -72,7 +75,7 @@ class MoveLeftTest : public LegTest {
       for (int sx = 0; sx < W; ++sx) {
         platform::Pixel want = before_[std::size_t(sy) * W + sx];
         const std::int64_t i = sx - x0, y = sy - y0;
-        if (i >= 0 && i < 77 && y >= 0 && y < 65) {
+        if (i >= 0 && i < kFrameWidth && y >= 0 && y < kFrameHeight) {
           // The last frame over starting-cell column i is step min(steps - 1, 76 - i).
           const int s = int(std::min<std::int64_t>(c.steps - 1, 76 - i)), x = int(i + s);
           want = Expected(s % 5, x, int(y), Background(x0, y0, s, x, int(y)));
@@ -118,20 +121,9 @@ TEST_F(MoveLeftTest, AWanderLegLeavesColumn774RepeatedAcrossTheStartingCell) {
   EXPECT_EQ(shots_[78].At(850 - 78, 930), before_[930 * 1920 + 850 - 78]);
 }
 
-TEST_F(MoveLeftTest, ExitRequestedEndsTheProgramBeforeAnythingIsReadOrDrawn) {
-  ExitRequested = true;
-  PosX = 850;
-  PosY = 300;
-  BackSize = 1000;
-  EXPECT_EQ(run_.Run([&] { form().MoveLeft(frames(), PosX, PosY, 300, 1); }), 0);
-  EXPECT_EQ(desk().record().read_count, 0);
-  EXPECT_EQ(desk().record().write_count, 0);
-  EXPECT_EQ(desk().record().pause_count, 0);
-  EXPECT_EQ(PosX, 850);
-  EXPECT_EQ(vcl::OpenScreenDCs(), 0);
-}
-
-TEST_F(MoveLeftTest, NoStepsDrawNothingAndReadNothing) {
+// The leftward leg moves the saucer by the frames it drew: a leg of no steps leaves it.
+// (That it reads and draws nothing is the leg table's, in leg_stop_test.cpp.)
+TEST_F(MoveLeftTest, NoStepsLeavePosXWhereItWas) {
   for (std::int32_t steps : {0, -5}) {
     PosX = 850;
     PosY = 300;
@@ -139,9 +131,6 @@ TEST_F(MoveLeftTest, NoStepsDrawNothingAndReadNothing) {
     form().MoveLeft(frames(), PosX, PosY, steps, 1);
     EXPECT_EQ(PosX, 850) << steps;
   }
-  EXPECT_EQ(desk().record().read_count, 0);
-  EXPECT_EQ(desk().record().write_count, 0);
-  EXPECT_EQ(desk().record().pause_count, 0);
 }
 
 class ShortScreenTest : public MoveLeftTest {

@@ -4,45 +4,31 @@
 
 #include <set>
 
-#include "tests/leg_fixture.h"
+#include "app/design.h"
+#include "tests/unit/leg_fixture.h"
 
 namespace {
 
 using platform::sim::SimDesktop;
 
+using design::kFrameHeight;
+using design::kFrameWidth;
+
 class MoveRightTest : public LegTest {
  protected:
-  // Records, after every write of the leg, what the screen shows in the area written.
-  void Watch() {
-    desk().on_write = [this](const platform::ScreenRect& r) {
-      Shot shot{r, {}};
-      for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-          shot.pixels.push_back(x < 0 || y < 0 || x >= 1920 || y >= 1080 ? 0 : desk().At(x, y));
-      shots_.push_back(std::move(shot));
-      rects_.push_back(r);
-    };
-  }
   // Checks the cell of step s: frame k at (left, top) over the pattern.
   void ExpectCell(int s, int k, int left, int top) {
     const Shot& shot = shots_.at(std::size_t(s));
     ASSERT_EQ(shot.rect.left, left);
     ASSERT_EQ(shot.rect.top, top);
-    for (int y = 0; y < 65; ++y)
-      for (int x = 0; x < 77; ++x) {
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) {
         const int sx = left + x, sy = top + y;
-        if (sx < 0 || sy < 0 || sx >= 1920 || sy >= 1080) continue;
-        ASSERT_EQ(shot.pixels[std::size_t(y) * 77 + x],
-                  Expected(k, x, y, SimDesktop::PatternAt(sx, sy)))
+        if (sx < 0 || sy < 0 || sx >= desk().ScreenWidth() || sy >= desk().ScreenHeight()) continue;
+        ASSERT_EQ(shot.At(sx, sy), Expected(k, x, y, SimDesktop::PatternAt(sx, sy)))
             << "step " << s << " frame pixel " << x << "," << y;
       }
   }
-  struct Shot {
-    platform::ScreenRect rect;
-    std::vector<platform::Pixel> pixels;
-  };
-  std::vector<Shot> shots_;
-  std::vector<platform::ScreenRect> rects_;
 };
 
 struct LegCase {
@@ -62,9 +48,8 @@ TEST_F(MoveRightTest, EveryCellIsItsFrameOverTheSavedBackgroundAndTheBoxGoesBack
   for (const LegCase& c : cases) {
     SCOPED_TRACE(c.what);
     shots_.clear();
-    rects_.clear();
     desk().record() = {};
-    Watch();
+    KeepShots();
     PosX = c.pos_x;
     PosY = c.pos_y;
     BackSize = c.back_size;
@@ -77,8 +62,8 @@ TEST_F(MoveRightTest, EveryCellIsItsFrameOverTheSavedBackgroundAndTheBoxGoesBack
     ASSERT_EQ(shots_.size(), std::size_t(c.steps) + 1);  // the cells, then the box
     for (int s = 0; s < c.steps; ++s) ExpectCell(s, s % 5, c.pos_x + (c.right ? s : 0), c.pos_y);
     // The box put back is the one at the starting place, B x B.
-    EXPECT_EQ(rects_.back().left, std::max(c.pos_x, 0));
-    EXPECT_EQ(rects_.back().top, c.pos_y);
+    EXPECT_EQ(shots_.back().rect.left, std::max(c.pos_x, 0));
+    EXPECT_EQ(shots_.back().rect.top, c.pos_y);
     EXPECT_EQ(desk().record().reads.size(), 1u);
     EXPECT_EQ(PosX, c.pos_x + (c.right ? c.steps : 0));
     EXPECT_EQ(PosY, c.pos_y);
@@ -103,17 +88,16 @@ TEST_F(MoveRightTest, TheLastOf924StepsMeetsTheBoxEdgeWithEveryKeySampleInside) 
   PosX = 100;
   PosY = 100;
   BackSize = 1000;
-  Watch();
-  sprite::Timing().pace = false;
+  KeepShots();
+  const PaceOff pace_off;
   form().MoveRight(frames(), PosX, PosY, 924, 0);
-  sprite::Timing().pace = true;
   ASSERT_EQ(desk().record().reads.size(), 1u);
   const platform::ScreenRect box = desk().record().reads[0].rect;
   EXPECT_EQ(box.left, 100);
   EXPECT_EQ(box.right, 1100);
   EXPECT_EQ(box.bottom, 1080);  // the screen ends first
-  ASSERT_EQ(rects_.size(), 925u);
-  EXPECT_EQ(rects_[923].right, 1100);  // the last cell's right edge is the box's
+  ASSERT_EQ(shots_.size(), 925u);
+  EXPECT_EQ(shots_[923].rect.right, 1100);  // the last cell's right edge is the box's
   ExpectCell(923, 923 % 5, 1023, 100);
   EXPECT_EQ(Changed(), 0);
 }
@@ -138,7 +122,7 @@ TEST_F(MoveRightTest, ALegStartsAtFrameZeroWhateverTheLastOneEndedOn) {
   PosY = 200;
   BackSize = 1000;
   form().MoveRight(frames(), PosX, PosY, 3, 0);  // ends on frame 2
-  Watch();
+  KeepShots();
   form().MoveStop(frames(), PosX, PosY, 1, 0);
   ExpectCell(0, 0, 203, 200);
 }
@@ -147,7 +131,7 @@ TEST_F(MoveRightTest, AHoverOfAHundredStepsShowsFramesZeroToFourTwentyTimes) {
   PosX = 50;
   PosY = 60;
   BackSize = 1000;
-  Watch();
+  KeepShots();
   form().MoveStop(frames(), PosX, PosY, 100, 2);
   ASSERT_EQ(shots_.size(), 101u);
   for (int s : {0, 4, 5, 58, 99}) ExpectCell(s, s % 5, 50, 60);
@@ -160,47 +144,26 @@ TEST_F(MoveRightTest, AHoverOfAHundredStepsShowsFramesZeroToFourTwentyTimes) {
 TEST_F(MoveRightTest, OnlyExactWhiteIsTransparent) {
   // One frame whose opaque pixels are all one bit off white, in each channel.
   TImageList list(nullptr);
-  list.SetSize(77, 65);
-  std::vector<TColor> colour(77 * 65, clBlack);
-  std::vector<bool> opaque(77 * 65, false);
+  list.SetSize(kFrameWidth, kFrameHeight);
+  std::vector<TColor> colour(kFrameWidth * kFrameHeight, clBlack);
+  std::vector<bool> opaque(kFrameWidth * kFrameHeight, false);
   const TColor near[] = {0xFFFFFE, 0xFFFEFF, 0xFEFFFF, 0x7FFFFF};
   for (int i = 0; i < 4; ++i) {
-    colour[std::size_t(20 * 77 + 10 + i)] = near[i];
-    opaque[std::size_t(20 * 77 + 10 + i)] = true;
+    colour[std::size_t(20 * kFrameWidth + 10 + i)] = near[i];
+    opaque[std::size_t(20 * kFrameWidth + 10 + i)] = true;
   }
   list.AddMasked(colour, opaque);
   PosX = 600;
   PosY = 400;
   BackSize = 1000;
-  Watch();
+  KeepShots();
   form().MoveStop(&list, PosX, PosY, 3, 0);
   for (int s = 0; s < 3; ++s) {  // a single-frame list shows that frame at every step
     const auto& cell = shots_[std::size_t(s)].pixels;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(cell[20 * 77 + 10 + i], near[i]);
-    EXPECT_EQ(cell[21 * 77 + 10], SimDesktop::PatternAt(610, 421));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cell[20 * kFrameWidth + 10 + i], near[i]);
+    EXPECT_EQ(cell[21 * kFrameWidth + 10], SimDesktop::PatternAt(610, 421));
   }
   EXPECT_EQ(Changed(), 0);
-}
-
-TEST_F(MoveRightTest, WithExitRequestedTheLegEndsTheProgramTouchingNothing) {
-  ExitRequested = true;
-  PosX = 100;
-  PosY = 100;
-  BackSize = 1000;
-  for (bool right : {true, false}) {
-    desk().record() = {};
-    const int status = run_.Run([&] {
-      if (right)
-        form().MoveRight(frames(), PosX, PosY, 10, 0);
-      else
-        form().MoveStop(frames(), PosX, PosY, 10, 0);
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(desk().record().reads.empty());
-    EXPECT_TRUE(desk().record().writes.empty());
-    EXPECT_EQ(vcl::OpenScreenDCs(), 0);
-    EXPECT_EQ(PosX, 100);
-  }
 }
 
 // Legs that break the box's bounds: the box grows just as far as they need, so nothing of
@@ -212,11 +175,11 @@ TEST_F(MoveRightTest, LegsBeyondTheirBoxLeaveNoDebrisAndNoBlack) {
       {"a leg with no box at all", true, 100, 100, 0, 30, 0},
       {"a leg far beyond the screen", true, 1800, 900, 40, 300, 0},
   };
-  sprite::Timing().pace = false;
+  const PaceOff pace_off;
   for (const LegCase& c : cases) {
     SCOPED_TRACE(c.what);
     shots_.clear();
-    Watch();
+    KeepShots();
     PosX = c.pos_x;
     PosY = c.pos_y;
     BackSize = c.back_size;
@@ -226,21 +189,6 @@ TEST_F(MoveRightTest, LegsBeyondTheirBoxLeaveNoDebrisAndNoBlack) {
       form().MoveStop(frames(), PosX, PosY, c.steps, 0);
     for (int s : {0, c.steps / 2, c.steps - 1})
       ExpectCell(s, s % 5, c.pos_x + (c.right ? s : 0), c.pos_y);
-    EXPECT_EQ(Changed(), 0);
-  }
-  sprite::Timing().pace = true;
-}
-
-TEST_F(MoveRightTest, NoStepsDrawNothingAndReadNothing) {
-  PosX = 100;
-  PosY = 100;
-  BackSize = 1000;
-  for (int steps : {0, -5}) {
-    desk().record() = {};
-    form().MoveRight(frames(), PosX, PosY, steps, 3);
-    form().MoveStop(frames(), PosX, PosY, steps, 3);
-    EXPECT_TRUE(desk().record().reads.empty());
-    EXPECT_TRUE(desk().record().pauses.empty());
     EXPECT_EQ(Changed(), 0);
   }
 }

@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "app/design.h"
+
 namespace {
 
-constexpr int kW = 77, kH = 65;
+constexpr int kW = design::kFrameWidth, kH = design::kFrameHeight;
 
 bool NearWhite(TColor c) {
   return (c >> 16 & 0xFF) >= 250 && (c >> 8 & 0xFF) >= 250 && (c & 0xFF) >= 250;

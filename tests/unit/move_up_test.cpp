@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
-#include "tests/leg_fixture.h"
+#include "app/design.h"
+#include "tests/unit/leg_fixture.h"
 
 namespace {
 
+using design::kFrameHeight;
+using design::kFrameWidth;
 using platform::ScreenRect;
 
 struct UpCase {
@@ -29,7 +32,7 @@ class MoveUpTest : public LegTest {
     SCOPED_TRACE(c.name);
     PosX = c.pos_x;
     PosY = c.top;
-    PosY = PosY + 65;
+    PosY = PosY + kFrameHeight;
     BackSize = c.back_size ? c.back_size : PosY + 35;
     const std::int64_t x0 = PosX, y0 = PosY;
     KeepShots();
@@ -39,12 +42,12 @@ class MoveUpTest : public LegTest {
     for (int s = 0; s < c.frames; ++s) {
       const Shot& shot = shots_[std::size_t(s)];
       ASSERT_EQ(shot.rect.left, x0) << "step " << s;
-      ASSERT_EQ(shot.rect.top, y0 - s - 65) << "step " << s;
-      ASSERT_EQ(shot.rect.Width(), 77);
-      ASSERT_EQ(shot.rect.Height(), 65);
-      for (int y = 0; y < 65; ++y)
-        for (int x = 0; x < 77; ++x) {
-          const std::int64_t sx = x0 + x, sy = y0 - s - 65 + y;
+      ASSERT_EQ(shot.rect.top, y0 - s - kFrameHeight) << "step " << s;
+      ASSERT_EQ(shot.rect.Width(), kFrameWidth);
+      ASSERT_EQ(shot.rect.Height(), kFrameHeight);
+      for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x) {
+          const std::int64_t sx = x0 + x, sy = y0 - s - kFrameHeight + y;
           if (shot.At(sx, sy) == kOffScreen) continue;
           ASSERT_EQ(shot.At(sx, sy), Expected(s % 5, x, y, Before(sx, sy + sample_dy)))
               << "step " << s << " pixel " << x << "," << y;
@@ -122,19 +125,6 @@ TEST_F(MoveUpTest, SixtyFiveStepsOrFewerDrawNothingAndEndAtTheOldTopEdge) {
     EXPECT_EQ(vcl::OpenScreenDCs(), 0);
   }
   EXPECT_EQ(Changed(), 0);
-}
-
-TEST_F(MoveUpTest, ExitRequestedEndsTheProgramBeforeAnythingIsReadOrDrawn) {
-  ExitRequested = true;
-  PosX = 500;
-  PosY = 365;
-  BackSize = 400;
-  EXPECT_EQ(run_.Run([&] { form().MoveUp(frames(), PosX, PosY, 100, 1); }), 0);
-  EXPECT_EQ(desk().record().read_count, 0);
-  EXPECT_EQ(desk().record().write_count, 0);
-  EXPECT_EQ(desk().record().pause_count, 0);
-  EXPECT_EQ(PosY, 365);
-  EXPECT_EQ(vcl::OpenScreenDCs(), 0);
 }
 
 }  // namespace

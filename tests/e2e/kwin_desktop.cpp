@@ -1,0 +1,94 @@
+// The scenario on a headless KWin of its own: a patterned window over the whole output, the
+// test's fake-input pointer resting at home, the screen looked at through KWin's screenshots
+// (no cursor in them). KWin offers no screen copy, so zaz flies blind: its white and the box
+// it puts back show the window as it is now, which the test paints anew in mid-flight.
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "tests/e2e/e2e_desktop.h"
+#include "tests/kde/kwin_fixture.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kHomeX = 1700, kHomeY = 100;
+
+// The window's two patterns: no pixel white, and the two differ everywhere.
+std::uint32_t Before(int x, int y) { return fixtures::WindowPattern(x, y); }
+std::uint32_t After(int x, int y) { return fixtures::RootPattern(x, y); }
+
+Capabilities KWinCapabilities() {
+  Capabilities c;
+  c.away = {kHomeX + 51, kHomeY};  // just outside the home box: 51 pixels along one axis
+  // Frames are looked for everywhere but where the banner and the leftward legs' starting
+  // cells change the screen too, and the home box.
+  const std::vector<fixtures::Place> places = {
+      {{0, 0, 590, 1080}, {0, 0, 590, 1080}},         // left of the banner
+      {{590, 0, 1050, 490}, {590, 0, 1050, 490}},     // above it, left of the home box
+      {{590, 540, 1330, 355}, {590, 540, 1330, 355}}  // below it, above the leftward legs
+  };
+  c.first.watch = {{0, 0, kWidth, kHeight}, places, 1, 30'000};
+  c.repaint = Look{{{0, 0, kWidth, kHeight}, places, 3, 30'000}, "the repainted window"};
+  c.repaint->banner_by_then = true;
+  c.repaint->banner_wait_ms = 5'000;
+  // The home box lets the pointer through to the window beneath.
+  c.home = HomeMove{{kHomeX + 50, kHomeY - 50}, true, 300};
+  // Nothing may differ: the screen is the window as it is now.
+  return c;
+}
+
+class KWinDesktop : public E2eDesktop {
+ public:
+  void Start() override {
+    if (const std::string missing = kdetest::MissingTool(); !missing.empty())
+      return kdetest::SkipOrFailWithout(missing);
+    kwin_ = std::make_unique<kdetest::KWinServer>();
+    client_ = std::make_unique<wltest::Client>(*kwin_);
+    client_->AddPointer();
+    client_->MovePointer(kHomeX, kHomeY);
+    client_->OpenWindow(Before);
+    shows_ = fixtures::Painted(kWidth, kHeight, Before);
+    // KWin shows a new window once it has placed it: until then, look again.
+    bool placed = false;
+    for (int tries = 0; tries < 100 && !placed; ++tries) {
+      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      placed = fixtures::ChangedOutside(kwin_->GrabAll(), shows_, {}).empty();
+    }
+    ASSERT_TRUE(placed) << "the fixture's screen is not what it painted: "
+                        << fixtures::ChangedOutside(kwin_->GrabAll(), shows_, {});
+  }
+  ~KWinDesktop() override {
+    client_.reset();
+    kwin_.reset();
+  }
+  const Capabilities& capabilities() const override { return can_; }
+  std::vector<std::string> ClientEnv() const override { return kwin_->ClientEnv(); }
+  Image Grab(const Rect& r) override { return kwin_->Grab(r); }
+  Image GrabAll() override { return kwin_->GrabAll(); }
+  void MovePointer(int x, int y) override { client_->MovePointer(x, y); }
+  int Clicks() override { return client_->Clicks(); }
+  void Click() override { client_->Click(); }
+  void Sync() override { client_->Sync(); }
+  // From now on zaz's white must show the new picture.
+  void PaintWindow() override {
+    client_->PaintWindow(After);
+    shows_ = fixtures::Painted(kWidth, kHeight, After);
+  }
+  const Image& Shows() const override { return shows_; }
+
+ private:
+  const Capabilities can_ = KWinCapabilities();
+  std::unique_ptr<kdetest::KWinServer> kwin_;
+  std::unique_ptr<wltest::Client> client_;
+  Image shows_;  // what the window shows
+};
+
+}  // namespace
+
+std::vector<DesktopMaker> Desktops() {
+  return {{"kwin", [] { return std::make_unique<KWinDesktop>(); }}};
+}
+
+}  // namespace e2e
