@@ -17,6 +17,14 @@ constexpr ScreenRect Offset(const ScreenRect& r, std::int32_t dx, std::int32_t d
   return ScreenRect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
+// `part` (of the rectangle whose corner is (x, y), as Clip gives it) in that rectangle's own
+// coordinates, taken in 64 bits: x and y may lie anywhere, the result within the rectangle.
+constexpr ScreenRect RelativeTo(const ScreenRect& part, std::int32_t x, std::int32_t y) {
+  return ScreenRect{
+      std::int32_t(std::int64_t{part.left} - x), std::int32_t(std::int64_t{part.top} - y),
+      std::int32_t(std::int64_t{part.right} - x), std::int32_t(std::int64_t{part.bottom} - y)};
+}
+
 // A bounding box built up one rectangle at a time, its edges in 64 bits, so that boxes
 // reaching past the 32-bit screen coordinates can be told and dropped.
 class Bounds {

@@ -29,10 +29,7 @@ void ReadThrough(Overlay& overlay, std::int32_t x, std::int32_t y, int w, int h,
   ScreenRect captured{};
   if (capture && parts.size() == 1) {
     const ScreenRect on = parts[0].Clip(x, y, w, h);
-    if (!on.Empty())
-      captured = ScreenRect{
-          std::int32_t(std::int64_t{on.left} - x), std::int32_t(std::int64_t{on.top} - y),
-          std::int32_t(std::int64_t{on.right} - x), std::int32_t(std::int64_t{on.bottom} - y)};
+    if (!on.Empty()) captured = RelativeTo(on, x, y);
   }
   FillOutside(dst, stride, w, h, captured);
   if (!capture) return overlay.ComposeUnseen(x, y, w, h, dst, stride);

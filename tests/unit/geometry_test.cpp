@@ -39,6 +39,22 @@ TEST(Geometry, OffsetMovesEveryEdge) {
   }
 }
 
+TEST(Geometry, RelativeToTakesAPartIntoItsRectanglesOwnCoordinates) {
+  struct Case {
+    ScreenRect part;
+    std::int32_t x, y;
+    ScreenRect inside;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40}, 10, 20, {0, 0, 20, 20}},
+      {{0, 0, 5, 5}, -3, -4, {3, 4, 8, 9}},  // a read that starts off it
+      {{0, 0, 1, 1}, -INT32_MAX + 1, 0, {INT32_MAX - 1, 0, INT32_MAX, 1}},  // the farthest read
+      {{0, 0, 100, 100}, -100, 0, {100, 0, 200, 100}},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(Same(platform::RelativeTo(c.part, c.x, c.y), c.inside)) << c.x << "," << c.y;
+}
+
 TEST(Geometry, BoundsHoldEveryBoxAndTellWhenTheyPass32Bits) {
   struct Box {
     std::int64_t l, t, r, b;
