@@ -1,4 +1,4 @@
-// The end-to-end scenario, said once for every desktop (a driver each: e2e_*_desktop.cpp):
+// The end-to-end scenario, said once for every desktop (a driver each: *_desktop.cpp):
 // the real program started on the desktop with the test's window on it flies over the
 // window, shows the banner, lets the pointer rest and click at home, ends with status 0 and
 // nothing on stderr once the pointer moves away, and leaves nothing of its own behind.
