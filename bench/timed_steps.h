@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
+#include "app/unit1.h"
 #include "bench/forwarding_port.h"
 #include "bench/process_figures.h"
+#include "vcl/forms.h"
 
 template <class Inner>
 class TimedSteps : public ForwardingPort<Inner> {
@@ -67,3 +71,17 @@ class TimedSteps : public ForwardingPort<Inner> {
   std::optional<platform::CursorPoint> home_;
   bench::StepPeriods periods_;
 };
+
+// The whole program on `desk` behind a timed port, for `seconds`: Halt ends the process from
+// inside the program. Without a desktop, `error` and status 1.
+template <class Inner>
+int RunTimed(Inner* desk, const std::string& error, int seconds) {
+  if (!desk) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  static TimedSteps<Inner> timed(*desk, std::int64_t{seconds} * 1'000'000);
+  platform::Install(&timed);
+  CreateApplication();
+  ProgramMain();
+}

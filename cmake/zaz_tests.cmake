@@ -8,6 +8,13 @@
 include_guard(GLOBAL)
 include(GoogleTest)
 
+# zaz_program_under_test(<target>): <target> starts the real zaz, named to it as ZAZ_BINARY,
+# and zaz is built before it (the tests, their kit and the figure programs).
+function(zaz_program_under_test target)
+  target_compile_definitions(${target} PRIVATE ZAZ_BINARY="$<TARGET_FILE:zaz>")
+  add_dependencies(${target} zaz)
+endfunction()
+
 function(zaz_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM" "TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS;DEFINES")
   add_executable(${name} ${arg_SOURCES})
@@ -16,8 +23,7 @@ function(zaz_gtest name)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINES})
   endif()
   if(arg_PROGRAM)
-    target_compile_definitions(${name} PRIVATE ZAZ_BINARY="$<TARGET_FILE:zaz>")
-    add_dependencies(${name} zaz)
+    zaz_program_under_test(${name})
   endif()
   set(properties)
   if(arg_TIMEOUT)

@@ -157,8 +157,6 @@ int Sizes(int seconds) {
   return failed;
 }
 
-using Timed = TimedSteps<platform::wayland::Desktop>;
-
 int Steps(int seconds) {
   // Kept for the process's life: Halt ends it from inside the program.
   static wltest::SwayServer sway;
@@ -170,15 +168,7 @@ int Steps(int seconds) {
   std::string error;
   platform::wayland::Refusal refusal{};
   static auto desk = platform::wayland::Desktop::Open(nullptr, &error, &refusal);
-  if (!desk) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  static Timed timed(*desk, std::int64_t{seconds} * 1'000'000);
-  platform::Install(&timed);
-  CreateApplication();
-  ProgramMain();
-  return 0;
+  return RunTimed(desk.get(), error, seconds);
 }
 
 }  // namespace

@@ -42,27 +42,17 @@ namespace {
 long long CpuTicks(pid_t pid) { return bench::CpuTicks(pid).Total(); }
 using bench::ProcStatus;
 
+// A client of the server, its output dropped; -1 where it cannot be run.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("DISPLAY", display.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  try {
+    return fixtures::Spawn({.argv = argv, .env = fixtures::EnvWithDisplay(display)});
+  } catch (const fixtures::SpawnError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return -1;
   }
-  return pid;
 }
 
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
+void Stop(pid_t pid) { fixtures::StopWithin(&pid, SIGTERM); }
 
 struct Case {
   const char* name;
@@ -148,6 +138,60 @@ int Sizes(int seconds, const std::string& only) {
   return failed;
 }
 
+// Which path the flight took: the overlay's windows are its 32-bit top-level children (but
+// the 1 x 1 probe, which a compositor that does not blend keeps up for a while).
+bool OnOverlay(xtest::Screen& screen) {
+  bool on_overlay = false;
+  Window r = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(screen.display(), screen.root(), &r, &parent, &children, &count)) return false;
+  for (unsigned k = 0; k < count; ++k) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(screen.display(), children[k], &a) && a.depth == 32 &&
+        a.map_state == IsViewable && a.width * a.height > 1)
+      on_overlay = true;
+  }
+  if (children) XFree(children);
+  return on_overlay;
+}
+
+// One row: the flight asked for a path under the case's compositor, `seconds` of it measured.
+void FlyCase(const Case& c, bool overlay, int seconds) {
+  const long tick = sysconf(_SC_CLK_TCK);
+  xtest::XvfbServer server("1920x1080x24", {"+extension", "Composite"});
+  xtest::Screen screen(server.display());
+  screen.PaintRoot();
+  screen.MapWindow(xtest::Rect{0, 150, 590, 600});
+  screen.MovePointer(1700, 100);
+  pid_t compositor = -1;
+  if (!c.compositor.empty()) {
+    compositor = Spawn(c.compositor, server.display());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  }
+  const pid_t zaz =
+      Spawn({"/proc/self/exe", "--fly", overlay ? "overlay" : "root"}, server.display());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const bool on_overlay = OnOverlay(screen);
+  const auto t0 = std::chrono::steady_clock::now();
+  const long long z0 = CpuTicks(zaz), x0 = CpuTicks(server.pid()), c0 = CpuTicks(compositor);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto t1 = std::chrono::steady_clock::now();
+  const long long z1 = CpuTicks(zaz), x1 = CpuTicks(server.pid()), c1 = CpuTicks(compositor);
+  const std::string hwm = ProcStatus(zaz, "VmHWM");
+  screen.MovePointer(1800, 100);
+  int status = 0;
+  for (int i = 0; i < 300 && waitpid(zaz, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Stop(compositor);
+  const double wall = std::chrono::duration<double>(t1 - t0).count();
+  auto pct = [&](long long t) { return 100.0 * double(t) / double(tick) / wall; };
+  std::printf("%-28s %-8s %-8s %8.2f %8.2f %11s %9s\n", c.name, overlay ? "overlay" : "root",
+              on_overlay ? "overlay" : "root", pct(z1 - z0), pct(x1 - x0),
+              compositor > 0 ? std::to_string(pct(c1 - c0)).substr(0, 5).c_str() : "-",
+              hwm.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,7 +200,6 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "sizes")
     return Sizes(argc > 2 ? std::atoi(argv[2]) : 20, argc > 3 ? argv[3] : "");
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-  const long tick = sysconf(_SC_CLK_TCK);
   const Case cases[] = {
       {"none", {}},
       {"picom xrender", {"picom", "--backend", "xrender"}},
@@ -168,55 +211,7 @@ int main(int argc, char** argv) {
               "Xvfb %", "compositor %", "zaz HWM");
   const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases)
-    for (const bool overlay : {false, true}) {
-      if (!only.empty() && std::string(c.name).rfind(only, 0) != 0) continue;
-      xtest::XvfbServer server("1920x1080x24", {"+extension", "Composite"});
-      xtest::Screen screen(server.display());
-      screen.PaintRoot();
-      screen.MapWindow(xtest::Rect{0, 150, 590, 600});
-      screen.MovePointer(1700, 100);
-      pid_t compositor = -1;
-      if (!c.compositor.empty()) {
-        compositor = Spawn(c.compositor, server.display());
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-      }
-      const pid_t zaz =
-          Spawn({"/proc/self/exe", "--fly", overlay ? "overlay" : "root"}, server.display());
-      // Which path it took: the overlay's windows are its 32-bit top-level children (but the
-      // 1 x 1 probe, which a compositor that does not blend keeps up for a while).
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      bool on_overlay = false;
-      {
-        Window r = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(screen.display(), screen.root(), &r, &parent, &children, &count)) {
-          for (unsigned k = 0; k < count; ++k) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(screen.display(), children[k], &a) && a.depth == 32 &&
-                a.map_state == IsViewable && a.width * a.height > 1)
-              on_overlay = true;
-          }
-          if (children) XFree(children);
-        }
-      }
-      const auto t0 = std::chrono::steady_clock::now();
-      const long long z0 = CpuTicks(zaz), x0 = CpuTicks(server.pid()), c0 = CpuTicks(compositor);
-      std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      const auto t1 = std::chrono::steady_clock::now();
-      const long long z1 = CpuTicks(zaz), x1 = CpuTicks(server.pid()), c1 = CpuTicks(compositor);
-      const std::string hwm = ProcStatus(zaz, "VmHWM");
-      screen.MovePointer(1800, 100);
-      int status = 0;
-      for (int i = 0; i < 300 && waitpid(zaz, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      Stop(compositor);
-      const double wall = std::chrono::duration<double>(t1 - t0).count();
-      auto pct = [&](long long t) { return 100.0 * double(t) / double(tick) / wall; };
-      std::printf("%-28s %-8s %-8s %8.2f %8.2f %11s %9s\n", c.name, overlay ? "overlay" : "root",
-                  on_overlay ? "overlay" : "root", pct(z1 - z0), pct(x1 - x0),
-                  compositor > 0 ? std::to_string(pct(c1 - c0)).substr(0, 5).c_str() : "-",
-                  hwm.c_str());
-      std::fflush(stdout);
-    }
+    for (const bool overlay : {false, true})
+      if (only.empty() || std::string(c.name).rfind(only, 0) == 0) FlyCase(c, overlay, seconds);
   return 0;
 }

@@ -124,26 +124,6 @@ Sched ReadSched(pid_t pid) {
 
 using bench::ProcStatus;
 
-pid_t Fork(const std::function<void()>& child) {
-  std::fflush(nullptr);  // or the child prints what this process had not yet written
-  const pid_t pid = fork();
-  if (pid == 0) {
-    child();
-    _exit(0);
-  }
-  return pid;
-}
-
-void Reap(pid_t pid, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 struct Row {
   double wakes_per_s = 0, per_step_us = 0, per_wake_us = 0, cpu_pct = 0;
 };
@@ -173,8 +153,8 @@ bool FlyOnce(int seconds, bool plain, Counts& counts, Run* out) {
   screen.MapWindow(xtest::Rect{0, 150, 590, 600});
   screen.MovePointer(1700, 100);
   const std::string display = server.display();
-  const pid_t zaz = Fork([&] { RunProgram(display, plain, counts); });
-  const pid_t floor = Fork([] { RunFloor(); });
+  pid_t zaz = fixtures::Fork([&] { RunProgram(display, plain, counts); });
+  pid_t floor = fixtures::Fork([] { RunFloor(); });
 
   // The flight is under way once cells come; a second later the start-up is well over.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -199,9 +179,8 @@ bool FlyOnce(int seconds, bool plain, Counts& counts, Run* out) {
     out->floor = Figures(f0, f1, out->seconds, steps);
   }
   screen.MovePointer(1751, 100);
-  Reap(zaz, 30'000);
-  kill(floor, SIGKILL);
-  waitpid(floor, nullptr, 0);
+  if (!fixtures::WaitExit(zaz, 30'000)) fixtures::StopWithin(&zaz, SIGKILL);
+  fixtures::StopWithin(&floor, SIGKILL);
   return flying;
 }
 

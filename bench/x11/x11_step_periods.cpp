@@ -16,12 +16,6 @@
 #include "platform/x11/x11_desktop.h"
 #include "tests/x11/x11_fixture.h"
 
-namespace {
-
-using Timed = TimedSteps<platform::x11::Desktop>;
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   static xtest::XvfbServer server;
@@ -30,12 +24,5 @@ int main(int argc, char** argv) {
   screen.MapWindow(xtest::Rect{0, 150, 590, 600});
   std::string error;
   auto desk = platform::x11::Desktop::Open(server.display(), {}, &error);
-  if (!desk) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  static Timed timed(*desk, std::int64_t{seconds} * 1'000'000);
-  platform::Install(&timed);
-  CreateApplication();
-  ProgramMain();
+  return RunTimed(desk.get(), error, seconds);
 }

@@ -1,7 +1,9 @@
 // The end-to-end scenario's view of a desktop: each desktop the real program flies on (the
 // X11 root, sway, KWin, GNOME Shell) is a driver that starts it with the test's window on
 // it, moves the pointer, looks at the screen, and says what its desktop lets the test see
-// (its capabilities). A new desktop joins with a driver file and a line in CMake.
+// (its capabilities). A new desktop joins with a driver (a header and a file) and a line in
+// CMake; that desktop's own tests (its endings, its outputs) start it through the same
+// driver, on the fixture in zaz_on_desktop.h.
 #pragma once
 
 #include <gtest/gtest.h>

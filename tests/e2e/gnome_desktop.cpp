@@ -1,15 +1,9 @@
-// The scenario on a headless GNOME Shell of its own, the program started as a GNOME session
-// starts its programs (WAYLAND_DISPLAY, DISPLAY and XAUTHORITY of the shell's Xwayland): a
-// patterned Wayland window beside the desktop, the pointer resting at home, the screen
-// looked at through the shell's screenshots. GNOME offers no layer shell, so zaz flies the
-// X11 overlay there, blind.
+// The scenario on a headless GNOME Shell of its own, the window painted anew in mid-flight.
+#include "tests/e2e/gnome_desktop.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
-
-#include "tests/e2e/e2e_desktop.h"
-#include "tests/gnome/gnome_fixture.h"
 
 namespace e2e {
 namespace {
@@ -60,65 +54,60 @@ Capabilities GnomeCapabilities() {
   return c;
 }
 
-class GnomeDesktop : public E2eDesktop {
- public:
-  void Start() override {
-    ZAZ_SKIP_OR_FAIL_IF(gnometest::Missing());
-    shell_ = std::make_unique<gnometest::GnomeShell>();
-    client_ = std::make_unique<wltest::Client>(shell_->runtime_dir(), shell_->wayland_display());
-    client_->OpenWindow(fixtures::WindowPattern, kWindow.w, kWindow.h);
-    // GNOME places a new window where it likes: the test puts it where it wants it.
-    shell_->Eval(
-        "global.get_window_actors().map(a => a.meta_window)"
-        ".filter(w => w.get_title() == 'zaz test window')"
-        ".forEach(w => w.move_frame(false, " +
-        std::to_string(kWindow.x) + ", " + std::to_string(kWindow.y) + "))");
-    shell_->MovePointer(kHomeX, kHomeY);
-    // The window shows once the shell has drawn it where it was put: until then, look again.
-    int wrong = -1;
-    for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
-      if (tries) fixtures::SleepMs(100);
-      shows_ = shell_->GrabAll();
-      wrong = 0;
-      for (int y = kWindow.y; y < kWindow.y + kWindow.h; ++y)
-        for (int x = kWindow.x; x < kWindow.x + kWindow.w; ++x)
-          wrong += shows_.At(x, y) != fixtures::WindowPattern(x - kWindow.x, y - kWindow.y);
-    }
-    ASSERT_EQ(wrong, 0) << "the test window is not where the test put it";
-  }
-  ~GnomeDesktop() override {
-    client_.reset();
-    shell_.reset();
-  }
-  const Capabilities& capabilities() const override { return can_; }
-  std::vector<std::string> ClientEnv() const override { return shell_->ClientEnv(); }
-  Image Grab(const Rect& r) override { return shell_->Grab(r); }
-  Image GrabAll() override { return shell_->GrabAll(); }
-  void MovePointer(int x, int y) override { shell_->MovePointer(x, y); }
-  void Sync() override { client_->Sync(); }
-  // From now on the saucer's white shows the window as it is now.
-  void PaintWindow() override {
-    client_->PaintWindow(Changed);
-    shows_ = WithWindow(shows_, Changed);
-  }
-  const Image& Shows() const override { return shows_; }
-  void SeenFirst(const Image& screen) override {
-    if (const char* keep = std::getenv("ZAZ_GNOME_SCREENSHOT")) Save(screen, keep);
-  }
-  // Beside the test: its /tmp is private.
-  std::string Save(const Image& img, const std::string& what) override {
-    return fixtures::SavePpm(img, std::string(ZAZ_TEST_OUTPUT) + "/zaz-gnome-" + what + "-" +
-                                      std::to_string(getpid()) + ".ppm");
-  }
-
- private:
-  const Capabilities can_ = GnomeCapabilities();
-  std::unique_ptr<gnometest::GnomeShell> shell_;
-  std::unique_ptr<wltest::Client> client_;
-  Image shows_;
-};
-
 }  // namespace
+
+GnomeDesktop::GnomeDesktop() : can_(GnomeCapabilities()) {}
+
+GnomeDesktop::~GnomeDesktop() {
+  client_.reset();
+  shell_.reset();
+}
+
+void GnomeDesktop::Start() {
+  ZAZ_SKIP_OR_FAIL_IF(gnometest::Missing());
+  shell_ = std::make_unique<gnometest::GnomeShell>();
+  client_ = std::make_unique<wltest::Client>(shell_->runtime_dir(), shell_->wayland_display());
+  client_->OpenWindow(fixtures::WindowPattern, kWindow.w, kWindow.h);
+  // GNOME places a new window where it likes: the test puts it where it wants it.
+  shell_->Eval(
+      "global.get_window_actors().map(a => a.meta_window)"
+      ".filter(w => w.get_title() == 'zaz test window')"
+      ".forEach(w => w.move_frame(false, " +
+      std::to_string(kWindow.x) + ", " + std::to_string(kWindow.y) + "))");
+  shell_->MovePointer(kHomeX, kHomeY);
+  // The window shows once the shell has drawn it where it was put: until then, look again.
+  int wrong = -1;
+  for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
+    if (tries) fixtures::SleepMs(100);
+    shows_ = shell_->GrabAll();
+    wrong = 0;
+    for (int y = kWindow.y; y < kWindow.y + kWindow.h; ++y)
+      for (int x = kWindow.x; x < kWindow.x + kWindow.w; ++x)
+        wrong += shows_.At(x, y) != fixtures::WindowPattern(x - kWindow.x, y - kWindow.y);
+  }
+  ASSERT_EQ(wrong, 0) << "the test window is not where the test put it";
+}
+
+void GnomeDesktop::PaintWindow() {
+  client_->PaintWindow(Changed);
+  shows_ = WithWindow(shows_, Changed);
+}
+
+void GnomeDesktop::SeenFirst(const Image& screen) {
+  if (const char* keep = std::getenv("ZAZ_GNOME_SCREENSHOT")) Save(screen, keep);
+}
+
+std::string GnomeDesktop::Save(const Image& img, const std::string& what) {
+  return fixtures::SavePpm(img, std::string(ZAZ_TEST_OUTPUT) + "/zaz-gnome-" + what + "-" +
+                                    std::to_string(getpid()) + ".ppm");
+}
+
+Look GnomeDesktop::Everywhere() const {
+  Look look = can_.first;
+  look.over = "the desktop or the window";
+  for (const fixtures::Place& p : can_.repaint->watch.places) look.watch.places.push_back(p);
+  return look;
+}
 
 std::vector<DesktopMaker> Desktops() {
   return {{"gnome", [] { return std::make_unique<GnomeDesktop>(); }}};

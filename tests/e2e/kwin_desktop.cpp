@@ -1,13 +1,5 @@
-// The scenario on a headless KWin of its own: a patterned window over the whole output, the
-// test's fake-input pointer resting at home, the screen looked at through KWin's screenshots
-// (no cursor in them). KWin offers no screen copy, so zaz flies blind: its white and the box
-// it puts back show the window as it is now, which the test paints anew in mid-flight.
-#include <chrono>
-#include <memory>
-#include <thread>
-
-#include "tests/e2e/e2e_desktop.h"
-#include "tests/kde/kwin_fixture.h"
+// The scenario on a headless KWin of its own, the window painted anew in mid-flight.
+#include "tests/e2e/kwin_desktop.h"
 
 namespace e2e {
 namespace {
@@ -39,53 +31,40 @@ Capabilities KWinCapabilities() {
   return c;
 }
 
-class KWinDesktop : public E2eDesktop {
- public:
-  void Start() override {
-    if (const std::string missing = kdetest::MissingTool(); !missing.empty())
-      return kdetest::SkipOrFailWithout(missing);
-    kwin_ = std::make_unique<kdetest::KWinServer>();
-    client_ = std::make_unique<wltest::Client>(*kwin_);
+}  // namespace
+
+KWinDesktop::KWinDesktop(bool pointer) : pointer_(pointer), can_(KWinCapabilities()) {}
+
+KWinDesktop::~KWinDesktop() {
+  client_.reset();
+  kwin_.reset();
+}
+
+void KWinDesktop::Start() {
+  if (const std::string missing = kdetest::MissingTool(); !missing.empty())
+    return kdetest::SkipOrFailWithout(missing);
+  kwin_ = std::make_unique<kdetest::KWinServer>();
+  client_ = std::make_unique<wltest::Client>(*kwin_);
+  if (pointer_) {
     client_->AddPointer();
     client_->MovePointer(kHomeX, kHomeY);
-    client_->OpenWindow(Before);
-    shows_ = fixtures::Painted(kWidth, kHeight, Before);
-    // KWin shows a new window once it has placed it: until then, look again.
-    bool placed = false;
-    for (int tries = 0; tries < 100 && !placed; ++tries) {
-      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      placed = fixtures::ChangedOutside(kwin_->GrabAll(), shows_, {}).empty();
-    }
-    ASSERT_TRUE(placed) << "the fixture's screen is not what it painted: "
-                        << fixtures::ChangedOutside(kwin_->GrabAll(), shows_, {});
   }
-  ~KWinDesktop() override {
-    client_.reset();
-    kwin_.reset();
+  client_->OpenWindow(Before);
+  shows_ = fixtures::Painted(kWidth, kHeight, Before);
+  // KWin shows a new window once it has placed it: until then, look again.
+  bool placed = false;
+  for (int tries = 0; tries < 100 && !placed; ++tries) {
+    if (tries) fixtures::SleepMs(50);
+    placed = fixtures::ChangedOutside(kwin_->GrabAll(), shows_, {}).empty();
   }
-  const Capabilities& capabilities() const override { return can_; }
-  std::vector<std::string> ClientEnv() const override { return kwin_->ClientEnv(); }
-  Image Grab(const Rect& r) override { return kwin_->Grab(r); }
-  Image GrabAll() override { return kwin_->GrabAll(); }
-  void MovePointer(int x, int y) override { client_->MovePointer(x, y); }
-  int Clicks() override { return client_->Clicks(); }
-  void Click() override { client_->Click(); }
-  void Sync() override { client_->Sync(); }
-  // From now on zaz's white must show the new picture.
-  void PaintWindow() override {
-    client_->PaintWindow(After);
-    shows_ = fixtures::Painted(kWidth, kHeight, After);
-  }
-  const Image& Shows() const override { return shows_; }
+  ASSERT_TRUE(placed) << "the fixture's screen is not what it painted: "
+                      << fixtures::ChangedOutside(kwin_->GrabAll(), shows_, {});
+}
 
- private:
-  const Capabilities can_ = KWinCapabilities();
-  std::unique_ptr<kdetest::KWinServer> kwin_;
-  std::unique_ptr<wltest::Client> client_;
-  Image shows_;  // what the window shows
-};
-
-}  // namespace
+void KWinDesktop::PaintWindow() {
+  client_->PaintWindow(After);
+  shows_ = fixtures::Painted(kWidth, kHeight, After);
+}
 
 std::vector<DesktopMaker> Desktops() {
   return {{"kwin", [] { return std::make_unique<KWinDesktop>(); }}};

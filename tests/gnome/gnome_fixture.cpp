@@ -87,15 +87,6 @@ void EnterNamespace() {
   entered = true;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& log) {
-  fixtures::SpawnOptions o;
-  o.argv = argv;
-  o.env = env;
-  o.log = log;
-  return fixtures::Spawn(o);
-}
-
 // The pids whose parent is `pid`, and theirs, from /proc.
 void Descendants(pid_t pid, std::vector<pid_t>* out) {
   std::error_code ec;
@@ -249,12 +240,14 @@ bool GnomeShell::StartBuses(const std::vector<std::string>& env, std::string* wh
   const std::string system_socket = tmp_ + "/system_bus", session_socket = runtime_dir_ + "/bus";
   unlink(system_socket.c_str());
   unlink(session_socket.c_str());
-  system_bus_ = Spawn({"/usr/bin/dbus-daemon", "--system", "--nofork", "--nopidfile",
-                       "--address=unix:path=" + system_socket},
-                      env, tmp_ + "/dbus.log");
-  session_bus_ = Spawn(
-      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + session_socket},
-      env, tmp_ + "/dbus.log");
+  system_bus_ = fixtures::Spawn({.argv = {"/usr/bin/dbus-daemon", "--system", "--nofork",
+                                          "--nopidfile", "--address=unix:path=" + system_socket},
+                                 .env = env,
+                                 .log = tmp_ + "/dbus.log"});
+  session_bus_ = fixtures::Spawn({.argv = {"/usr/bin/dbus-daemon", "--session", "--nofork",
+                                           "--address=unix:path=" + session_socket},
+                                  .env = env,
+                                  .log = tmp_ + "/dbus.log"});
   if (!WaitForFile(system_socket, 10'000) || !WaitForFile(session_socket, 10'000)) {
     *why = "no bus: " + ReadAll(tmp_ + "/dbus.log");
     return false;
@@ -268,10 +261,12 @@ bool GnomeShell::StartShell(std::vector<std::string> env, std::string* why) {
   env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_dir_ + "/bus");
   env.push_back("NO_AT_BRIDGE=1");
   std::remove(log_.c_str());
-  pid_ = Spawn({"/usr/bin/gnome-shell", "--headless", "--wayland", "--wayland-display", wayland_,
+  pid_ = fixtures::Spawn(
+      {.argv = {"/usr/bin/gnome-shell", "--headless", "--wayland", "--wayland-display", wayland_,
                 "--virtual-monitor", std::to_string(kWidth) + "x" + std::to_string(kHeight),
                 "--unsafe-mode"},
-               env, log_);
+       .env = env,
+       .log = log_});
   const std::int64_t until = NowMs() + kStartMs;
   std::string log;
   while ((log = ReadAll(log_)).find("GNOME Shell started") == std::string::npos) {

@@ -31,12 +31,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 // terminal's signals meant for the test leave it be).
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& log) {
-  fixtures::SpawnOptions o;
-  o.argv = argv;
-  o.env = env;
-  o.log = log;
-  o.own_group = true;
-  return fixtures::Spawn(o);
+  return fixtures::Spawn({.argv = argv, .env = env, .log = log, .own_group = true});
 }
 
 void Stop(pid_t* pid, int sig) { fixtures::StopWithin(pid, sig); }

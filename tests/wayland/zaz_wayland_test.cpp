@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "protocols/wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "tests/e2e/sway_desktop.h"
+#include "tests/e2e/zaz_on_desktop.h"
+#include "tests/fixtures/flight_boxes.h"
 #include "tests/wayland/sway_fixture.h"
 
 using wltest::Describe;
@@ -26,22 +29,7 @@ using wltest::Rect;
 
 namespace {
 
-constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
-// Where saucer frames are looked for: the window covers the whole output, and the flight
-// may keep away from any one part of it for long, so everywhere but where the banner, the
-// leftward legs' starting cells and the cursor at home change the screen too.
-constexpr Rect kSearches[] = {
-    {0, 0, 590, 1080},     // left of the banner
-    {590, 0, 1100, 490},   // above it, left of the cursor at home
-    {590, 540, 1330, 355}  // below it, above the leftward legs
-};
-// What may differ once zaz has gone: the banner and the leftward legs' starting cells (on
-// an overlay both go with the program, but they may differ), and the software cursor at
-// the places the pointer rested.
-constexpr Rect kBanner{590, 490, 800, 50};
-constexpr Rect kLeftwardStarts{801, 900, 176, 65};
-constexpr Rect kCursorAtHome{kHomeX - 8, kHomeY - 8, 80, 80};
-constexpr Rect kCursorAway{kHomeX + 51 - 8, kHomeY - 8, 80, 80};
+constexpr int kHomeX = e2e::SwayDesktop::kHomeX, kHomeY = e2e::SwayDesktop::kHomeY;
 
 int Lines(const std::string& s) {
   int n = 0;
@@ -49,155 +37,134 @@ int Lines(const std::string& s) {
   return n;
 }
 
-class ZazOnSway : public ::testing::Test {
+// sway as the end-to-end scenario has it: the window over the whole output, the pointer at
+// home.
+class ZazOnSway : public e2e::ZazOnDesktop {
  protected:
   void SetUp() override {
-    ZAZ_REQUIRE_TOOL("sway");
-    ZAZ_REQUIRE_TOOL("grim");
-    sway_ = std::make_unique<wltest::SwayServer>();
-    client_ = std::make_unique<wltest::Client>(*sway_);
-    client_->AddPointer();
-    client_->OpenWindow(xtest::WindowPattern);
-    client_->MovePointer(kHomeX, kHomeY);
-    // sway shows a new tiled window once its layout settles: until then, look again.
-    int wrong = -1;
-    for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
-      if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      start_ = sway_->GrabAll();
-      wrong = 0;
-      for (int y = 0; y < start_.h; ++y)
-        for (int x = 0; x < start_.w; ++x)
-          if (!kCursorAtHome.Contains(x, y)) wrong += start_.At(x, y) != xtest::WindowPattern(x, y);
-    }
-    ASSERT_EQ(wrong, 0) << "the fixture's screen is not what it painted";
+    auto desktop = std::make_unique<e2e::SwayDesktop>();
+    sway_desktop_ = desktop.get();
+    Open(std::move(desktop));
   }
-  void TearDown() override {
-    zaz_.reset();
-    client_.reset();
-    sway_.reset();
-  }
-  void StartZaz() { zaz_ = std::make_unique<xtest::Child>(ZAZ_BINARY, sway_->ClientEnv()); }
+  wltest::SwayServer& sway() { return sway_desktop_->sway(); }
+  std::unique_ptr<wltest::Client>& client() { return sway_desktop_->client(); }
 
-  // Waits until `count` different saucer frames have been seen over the window, each with
-  // the window showing through its white key; notes whether the banner was seen meanwhile.
-  ::testing::AssertionResult SeeSaucer(int count, int timeout_ms) {
-    std::vector<xtest::Sighting> seen;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < until) {
-      if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended before flying";
-      const Image now = sway_->GrabAll();
-      for (const Rect& search : kSearches)
-        if (auto s = xtest::FindSaucer(now, start_, search, search))
-          if (std::find(seen.begin(), seen.end(), *s) == seen.end()) seen.push_back(*s);
-      banner_seen_ = banner_seen_ || (WhiteIn(now, Rect{600, 500, 150, 12}) &&
-                                      WhiteIn(now, Rect{600, 516, 400, 12}));
-      if (int(seen.size()) >= count) return ::testing::AssertionSuccess();
-    }
-    const std::string saved = SaveScreen();
-    return ::testing::AssertionFailure()
-           << "saw " << seen.size() << " of " << count
-           << " saucer frames over the window; the screen is in " << saved;
-  }
-
-  // The whole screen as a PPM file, for a failure to show what was there instead.
-  std::string SaveScreen() {
-    return wltest::SavePpm(sway_->GrabAll(),
-                           "/tmp/zaz-wayland-screen-" + std::to_string(getpid()) + ".ppm");
-  }
-
-  // Pixels that differ from the starting screen outside `allowed`, with where they lie.
-  ::testing::AssertionResult ScreenAsAtStart(const std::vector<Rect>& allowed) {
-    const Image now = sway_->GrabAll();
-    const std::string changed = xtest::ChangedOutside(now, start_, allowed);
-    if (changed.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << changed;
-  }
-
-  std::unique_ptr<wltest::SwayServer> sway_;
-  std::unique_ptr<wltest::Client> client_;
-  std::unique_ptr<xtest::Child> zaz_;
-  Image start_;
-  bool banner_seen_ = false;
+  e2e::SwayDesktop* sway_desktop_ = nullptr;
 };
 
 // An output at scale 2: 1920 x 1080 screen pixels on a mode of 3840 x 2160. The window
 // beneath is drawn at scale 1, so sway shows each of its pixels as a 2 x 2 block; zaz's own
 // pixels must be blocks as whole, but its text must be finer than blocks.
+constexpr int kScale = 2;
+constexpr Rect kText{590, 495, 420, 40};  // where the banner will lie
+
+// The pixels of `r` on the screen that are not yet the window's, once sway has had its time
+// to show it.
+int NotYetTheWindow(wltest::SwayServer& sway, const Rect& r) {
+  int wrong = -1;
+  for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
+    if (tries) fixtures::SleepMs(50);
+    const Image now = sway.Grab(r);
+    wrong = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) wrong += now.At(x, y) != fixtures::WindowPattern(x, y);
+  }
+  return wrong;
+}
+
+// The device pixels of screen pixel (x, y): its block, in turn.
+template <typename F>
+void ForEachInBlock(const Image& device, int x, int y, F&& each) {
+  for (int d = 0; d < kScale * kScale; ++d)
+    each(device.At(x * kScale + d % kScale, y * kScale + d / kScale));
+}
+
+struct Blocks {
+  int seen = 0;  // the blocks looked at
+  int off = 0;   // device pixels not in their block's colour
+};
+
+// A frame seen on device pixels: every block one colour, the frame's own, or the window's
+// through its white.
+Blocks FrameBlocks(const Image& device, const fixtures::Sighting& at) {
+  const fixtures::Frames& frames = fixtures::Frames::Saucer();
+  Blocks out;
+  for (int fy = 0; fy < frames.h; ++fy)
+    for (int fx = 0; fx < frames.w; ++fx) {
+      const int x = at.x + fx, y = at.y + fy;
+      const std::uint32_t own =
+          frames.frame[std::size_t(at.frame)][std::size_t(fy) * frames.w + fx];
+      const std::uint32_t want = own == 0xFFFFFF ? fixtures::WindowPattern(x, y) : own;
+      ++out.seen;
+      ForEachInBlock(device, x, y, [&](std::uint32_t p) { out.off += p != want; });
+    }
+  return out;
+}
+
+// The first frame of the saucer seen in device pixels, looked at block by block.
+Blocks SaucerBlocks(wltest::SwayServer& sway, fixtures::Child& zaz, bool* ended) {
+  const Image start = fixtures::Painted(1920, 1080, fixtures::WindowPattern);
+  const std::int64_t until = fixtures::NowMs() + 40'000;
+  while (fixtures::NowMs() < until) {
+    if ((*ended = zaz.Wait(0).has_value())) return {};
+    for (const Rect& search : e2e::SwayDesktop::Searches()) {
+      const Image device = sway.GrabDevice(search);
+      if (const auto seen =
+              fixtures::FindSaucer(wltest::ScreenPixels(device, kScale), start, search, search))
+        return FrameBlocks(device, *seen);
+    }
+  }
+  return {};
+}
+
+// The blocks the banner's glyphs touch, and of those the ones not one colour.
+struct TextBlocks {
+  int touched = 0, mixed = 0;
+};
+
+TextBlocks BannerBlocks(const Image& device) {
+  TextBlocks out;
+  for (int y = kText.y; y < kText.y + kText.h; ++y)
+    for (int x = kText.x; x < kText.x + kText.w; ++x) {
+      bool changed = false, uniform = true;
+      const std::uint32_t first = device.At(x * kScale, y * kScale);
+      ForEachInBlock(device, x, y, [&](std::uint32_t p) {
+        changed = changed || p != fixtures::WindowPattern(x, y);
+        uniform = uniform && p == first;
+      });
+      out.touched += changed;
+      out.mixed += changed && !uniform;
+    }
+  return out;
+}
+
 TEST(ZazOnScaledSway, DrawsTheTextAtTheDevicesResolutionAndTheSaucerInWholeBlocks) {
   ZAZ_REQUIRE_TOOL("sway");
   ZAZ_REQUIRE_TOOL("grim");
-  constexpr int kScale = 2;
   wltest::SwayServer sway({Rect{0, 0, 1920, 1080}}, kScale);
   wltest::Client client(sway);
   client.AddPointer();
-  client.OpenWindow(xtest::WindowPattern);
+  client.OpenWindow(fixtures::WindowPattern);
   client.MovePointer(kHomeX, kHomeY);
-  // Until sway shows the window: where the banner will lie, and where the saucer is looked for.
-  const Rect text{590, 495, 420, 40};
-  int wrong = -1;
-  for (int tries = 0; tries < 100 && wrong != 0; ++tries) {
-    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Image now = sway.Grab(text);
-    wrong = 0;
-    for (int y = text.y; y < text.y + text.h; ++y)
-      for (int x = text.x; x < text.x + text.w; ++x)
-        wrong += now.At(x, y) != xtest::WindowPattern(x, y);
-  }
-  ASSERT_EQ(wrong, 0) << "the fixture's screen is not what it painted";
-  Image start{0, 0, 1920, 1080, std::vector<std::uint32_t>(std::size_t(1920) * 1080)};
-  for (int y = 0; y < start.h; ++y)
-    for (int x = 0; x < start.w; ++x)
-      start.px[std::size_t(y) * 1920 + x] = xtest::WindowPattern(x, y);
+  ASSERT_EQ(NotYetTheWindow(sway, kText), 0) << "the fixture's screen is not what it painted";
 
-  xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
-  const xtest::Frames& frames = xtest::Frames::Saucer();
-  int saucer_blocks = 0, saucer_wrong = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (saucer_blocks == 0 && std::chrono::steady_clock::now() < until) {
-    ASSERT_FALSE(zaz.Wait(0)) << "zaz ended before flying: " << zaz.Stderr();
-    for (const Rect& search : kSearches) {
-      const Image device = sway.GrabDevice(search);
-      const auto seen =
-          xtest::FindSaucer(wltest::ScreenPixels(device, kScale), start, search, search);
-      if (!seen) continue;
-      // Every block of the frame one colour: the frame's own, or the window's through its white.
-      for (int fy = 0; fy < frames.h; ++fy)
-        for (int fx = 0; fx < frames.w; ++fx) {
-          const int x = seen->x + fx, y = seen->y + fy;
-          const std::uint32_t own =
-              frames.frame[std::size_t(seen->frame)][std::size_t(fy) * frames.w + fx];
-          const std::uint32_t want = own == 0xFFFFFF ? xtest::WindowPattern(x, y) : own;
-          ++saucer_blocks;
-          for (int d = 0; d < kScale * kScale; ++d)
-            saucer_wrong += device.At(x * kScale + d % kScale, y * kScale + d / kScale) != want;
-        }
-      break;
-    }
-  }
-  ASSERT_GT(saucer_blocks, 0) << "no saucer seen over the window";
-  EXPECT_EQ(saucer_wrong, 0) << "device pixels of the saucer not in its own blocks' colours";
+  fixtures::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  bool ended = false;
+  const Blocks saucer = SaucerBlocks(sway, zaz, &ended);
+  ASSERT_FALSE(ended) << "zaz ended before flying: " << zaz.Stderr();
+  ASSERT_GT(saucer.seen, 0) << "no saucer seen over the window";
+  EXPECT_EQ(saucer.off, 0) << "device pixels of the saucer not in its own blocks' colours";
 
   // The banner: of the blocks its glyphs touch, many are not one colour (their edges lie
   // within blocks). A text drawn at scale 1 and enlarged has every block uniform.
-  int touched = 0, mixed = 0;
-  const Image device = sway.GrabDevice(text);
-  for (int y = text.y; y < text.y + text.h; ++y)
-    for (int x = text.x; x < text.x + text.w; ++x) {
-      bool changed = false, uniform = true;
-      const std::uint32_t first = device.At(x * kScale, y * kScale);
-      for (int d = 0; d < kScale * kScale; ++d) {
-        const std::uint32_t p = device.At(x * kScale + d % kScale, y * kScale + d / kScale);
-        changed = changed || p != xtest::WindowPattern(x, y);
-        uniform = uniform && p == first;
-      }
-      touched += changed;
-      mixed += changed && !uniform;
-    }
-  EXPECT_GT(touched, 500) << "no banner at (600, 500)";
-  EXPECT_GT(mixed, touched / 5) << mixed << " of the " << touched
-                                << " blocks the banner touches are not one colour; saved in "
-                                << wltest::SavePpm(device, "/tmp/zaz-wayland-scaled-banner-" +
-                                                               std::to_string(getpid()) + ".ppm");
+  const Image device = sway.GrabDevice(kText);
+  const TextBlocks text = BannerBlocks(device);
+  EXPECT_GT(text.touched, 500) << "no banner at (600, 500)";
+  EXPECT_GT(text.mixed, text.touched / 5)
+      << text.mixed << " of the " << text.touched
+      << " blocks the banner touches are not one colour; saved in "
+      << wltest::SavePpm(device,
+                         "/tmp/zaz-wayland-scaled-banner-" + std::to_string(getpid()) + ".ppm");
   client.MovePointer(kHomeX + 51, kHomeY);
   const auto status = zaz.Wait(30'000);
   EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
@@ -214,7 +181,7 @@ TEST(ZazOnTwoSwayOutputs, LaysTheBannerOnceAcrossTheSeam) {
   wltest::Client client(sway);
   client.AddPointer();
   client.MovePointer(kHomeX, kHomeY);
-  xtest::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  fixtures::Child zaz(ZAZ_BINARY, sway.ClientEnv());
   const Rect left_of_seam{600, 500, 80, 12}, right_of_seam{680, 500, 300, 12};
   const Rect local_place{1280, 495, 420, 40};
   bool left = false, right = false;
@@ -244,26 +211,27 @@ void PrintTo(Ending e, std::ostream* os) { *os << int(e); }
 class EndsInFlight : public ZazOnSway, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndsInFlight, WithStatusZeroAndNothingLeft) {
+  if (!Ready()) return;
   StartZaz();
-  ASSERT_TRUE(SeeSaucer(1, 30'000)) << zaz_->Stderr();
+  ASSERT_TRUE(SeeSaucer(can().first, 1)) << zaz_->Stderr();
   switch (GetParam()) {
     case Ending::kSigterm:
       kill(zaz_->pid(), SIGTERM);
       break;
     case Ending::kNewOutput:
-      ASSERT_TRUE(sway_->Command("create_output"));
+      ASSERT_TRUE(sway().Command("create_output"));
       break;
     case Ending::kLostCompositor:
-      client_.reset();
-      sway_->Kill(SIGKILL);
+      client().reset();
+      sway().Kill(SIGKILL);
       break;
   }
-  const auto status = zaz_->Wait(10'000);
-  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
-  EXPECT_EQ(zaz_->Stderr(), "");
+  ASSERT_NO_FATAL_FAILURE(ExpectEndsCleanly(10'000));
   if (GetParam() != Ending::kLostCompositor) {
-    client_->Sync();
-    EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts, kCursorAtHome}));
+    desktop_->Sync();
+    // The pointer never left home: its cursor stays there alone.
+    EXPECT_TRUE(NothingLeft(desktop_->GrabAll(), {fixtures::kBanner, fixtures::kLeftwardStarts,
+                                                  e2e::SwayDesktop::kCursorAtHome}));
   }
 }
 
@@ -349,8 +317,8 @@ TEST_P(WithoutADesktop, SaysSoInOneLineAndExitsOne) {
     set.push_back("XDG_RUNTIME_DIR=" + bare->dir());
     break;
   }
-  xtest::Child zaz(ZAZ_BINARY,
-                   wltest::Environment(set, {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}));
+  fixtures::Child zaz(ZAZ_BINARY,
+                      wltest::Environment(set, {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}));
   const auto status = zaz.Wait(10'000);
   ASSERT_TRUE(ExitedWith(status, 1)) << Describe(status);
   const std::string err = zaz.Stderr();

@@ -16,7 +16,7 @@
 #include "app/unit1.h"
 #include "platform/x11/x11_desktop.h"
 #include "sprite/frame_loop.h"
-#include "tests/fixtures/flight_watch.h"
+#include "tests/fixtures/flight_expect.h"
 #include "tests/x11/x11_fixture.h"
 #include "vcl/forms.h"
 
@@ -187,80 +187,96 @@ class UnderCompositor : public ::testing::TestWithParam<CompositorCase> {
 
 // --- the path, and a compositor that comes and goes
 
-class PathChoice : public UnderCompositor {};
+class PathChoice : public UnderCompositor {
+ protected:
+  static constexpr Rect kBlock{200, 200, 40, 30};
+  static constexpr Rect kBox{400, 150, 140, 130};
+  static constexpr Rect kCell{kBox.x + 20, kBox.y + 30, 77, 65};  // the saucer's, in the box
+  static constexpr platform::Pixel kRed = 0xFF0000, kCellColour = 0x3060C0;
+
+  static std::vector<std::uint32_t> Filled(const Rect& r, platform::Pixel p) {
+    return std::vector<std::uint32_t>(std::size_t(r.w) * r.h, p);
+  }
+  // A step of a leg: a write, no read.
+  void Step(platform::x11::Desktop& desk) {
+    const auto red = Filled(kBlock, kRed);
+    desk.WriteScreen(kBlock.x, kBlock.y, kBlock.w, kBlock.h, red.data(), kBlock.w);
+    Pause(10);
+  }
+  // Steps until the path is `overlay`, at most `steps` of them.
+  void StepUntilPath(platform::x11::Desktop& desk, bool overlay, int steps) {
+    for (int i = 0; i < steps && desk.OverlayPath() != overlay; ++i) Step(desk);
+  }
+  // Pixels outside the block not showing the wallpaper.
+  int WrongAroundBlock() {
+    const Image all = screen_->GrabAll();
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!kBlock.Contains(x, y)) wrong += all.At(x, y) != xtest::RootPattern(x, y);
+    return wrong;
+  }
+  // The box put back (see-through, the desktop's own) over a window mapped beneath it, once
+  // the next leg has raised the overlay: the box's pixels not showing the window.
+  int OpaqueOverAWindowBeneath(platform::x11::Desktop& desk,
+                               const std::vector<platform::Pixel>& saved) {
+    desk.WriteScreen(kBox.x, kBox.y, kBox.w, kBox.h, saved.data(), kBox.w);
+    desk.Settle();
+    const Window w = XCreateSimpleWindow(d(), screen_->root(), kBox.x, kBox.y, unsigned(kBox.w),
+                                         unsigned(kBox.h), 0, 0, 0x203040);
+    XMapWindow(d(), w);
+    XSync(d(), False);
+    Pause(100);
+    // The next leg's first read raises the overlay over it.
+    platform::Pixel corner = 0;
+    desk.ReadScreen(0, 0, 1, 1, &corner, 1);
+    desk.Settle();
+    int wrong = -1;
+    for (int tries = 0; tries < 50 && wrong != 0; ++tries) {
+      Pause(20);
+      const Image shown = screen_->Grab(kBox);
+      wrong = 0;
+      for (std::uint32_t p : shown.px) wrong += p != 0x203040u;
+    }
+    XDestroyWindow(d(), w);
+    return wrong;
+  }
+};
 
 TEST_P(PathChoice, FollowsTheCompositorAtEveryStep) {
   auto desk = OpenDesktop();
   ASSERT_TRUE(desk);
   EXPECT_EQ(desk->OverlayPath(), GetParam().overlay);
-  const Rect block{200, 200, 40, 30};
-  const std::vector<platform::Pixel> red(std::size_t(block.w) * block.h, 0xFF0000);
-  // A step of a leg: a write, no read.
-  auto step = [&] {
-    desk->WriteScreen(block.x, block.y, block.w, block.h, red.data(), block.w);
-    Pause(10);
-  };
-  // Everything but the block shows the wallpaper.
-  auto wallpaper_around_block = [&] {
-    const Image all = screen_->GrabAll();
-    int wrong = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        if (!block.Contains(x, y)) wrong += all.At(x, y) != xtest::RootPattern(x, y);
-    return wrong;
-  };
-  step();
+  Step(*desk);
   desk->Settle();
-  ASSERT_EQ(screen_->Grab(block).px, std::vector<std::uint32_t>(red.begin(), red.end()));
+  ASSERT_EQ(screen_->Grab(kBlock).px, Filled(kBlock, kRed));
 
   // The compositor goes mid-leg: within a few steps the root path, and no black screen.
   compositor_.reset();
-  for (int i = 0; i < 100 && desk->OverlayPath(); ++i) step();
+  StepUntilPath(*desk, false, 100);
   EXPECT_FALSE(desk->OverlayPath());
-  for (int i = 0; i < 30; ++i) step();
+  for (int i = 0; i < 30; ++i) Step(*desk);
   desk->Settle();
-  EXPECT_EQ(wallpaper_around_block(), 0)
-      << "the screen is not the desktop once the compositor went";
-  EXPECT_EQ(screen_->Grab(block).px, std::vector<std::uint32_t>(red.begin(), red.end()));
+  EXPECT_EQ(WrongAroundBlock(), 0) << "the screen is not the desktop once the compositor went";
+  EXPECT_EQ(screen_->Grab(kBlock).px, Filled(kBlock, kRed));
 
   // A box saved on the root, then a compositor starts mid-leg: followed within the steps
   // of a few seconds, where it blends.
-  const Rect box{400, 150, 140, 130};
-  std::vector<platform::Pixel> saved(std::size_t(box.w) * box.h);
-  desk->ReadScreen(box.x, box.y, box.w, box.h, saved.data(), box.w);
+  std::vector<platform::Pixel> saved(std::size_t(kBox.w) * kBox.h);
+  desk->ReadScreen(kBox.x, kBox.y, kBox.w, kBox.h, saved.data(), kBox.w);
   StartCompositor();
-  for (int i = 0; i < 300 && desk->OverlayPath() != GetParam().overlay; ++i) step();
+  StepUntilPath(*desk, GetParam().overlay, 300);
   ASSERT_EQ(desk->OverlayPath(), GetParam().overlay);
   if (!GetParam().overlay) return;
-  step();
+  Step(*desk);
   // The saucer's cell in the box, on the overlay now.
-  const std::vector<platform::Pixel> cell(77 * 65, 0x3060C0);
-  desk->WriteScreen(box.x + 20, box.y + 30, 77, 65, cell.data(), 77);
+  const auto cell = Filled(kCell, kCellColour);
+  desk->WriteScreen(kCell.x, kCell.y, kCell.w, kCell.h, cell.data(), kCell.w);
   desk->Settle();
-  EXPECT_EQ(screen_->Grab(block).px, std::vector<std::uint32_t>(red.begin(), red.end()));
-  EXPECT_EQ(screen_->Grab(Rect{box.x + 20, box.y + 30, 77, 65}).px,
-            std::vector<std::uint32_t>(cell.begin(), cell.end()));
-  // The box put back is the desktop's own: see-through, so a window mapped under it shows.
-  desk->WriteScreen(box.x, box.y, box.w, box.h, saved.data(), box.w);
-  desk->Settle();
-  const Window w = XCreateSimpleWindow(d(), screen_->root(), box.x, box.y, unsigned(box.w),
-                                       unsigned(box.h), 0, 0, 0x203040);
-  XMapWindow(d(), w);
-  XSync(d(), False);
-  Pause(100);
-  // The next leg raises the overlay over it.
-  platform::Pixel corner = 0;
-  desk->ReadScreen(0, 0, 1, 1, &corner, 1);
-  desk->Settle();
-  int wrong = -1;
-  for (int tries = 0; tries < 50 && wrong != 0; ++tries) {
-    Pause(20);
-    const Image shown = screen_->Grab(box);
-    wrong = 0;
-    for (std::uint32_t p : shown.px) wrong += p != 0x203040u;
-  }
-  EXPECT_EQ(wrong, 0) << "the box put back stayed opaque over the window mapped beneath";
-  XDestroyWindow(d(), w);
+  EXPECT_EQ(screen_->Grab(kBlock).px, Filled(kBlock, kRed));
+  EXPECT_EQ(screen_->Grab(kCell).px, cell);
+  EXPECT_EQ(OpaqueOverAWindowBeneath(*desk, saved), 0)
+      << "the box put back stayed opaque over the window mapped beneath";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, PathChoice, ::testing::Values(kPicom, kXcompmgr, kAutomatic),
@@ -429,11 +445,7 @@ TEST_P(Program, FliesWithBannerAndSaucerAndEndsLeavingTheScreenAsRepainted) {
   screen_->MovePointer(640, 400);
   xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
   Pause(1200);  // the banner, and the first leg under way
-  const fixtures::Samples seen = fixtures::SampleFlight([&] { return screen_->GrabAll(); });
-  EXPECT_EQ(seen.banner, seen.samples) << "the banner missing from some samples";
-  // Between legs, and while it is partly off the screen, no whole frame can be seen.
-  EXPECT_GE(seen.saucer * 10, seen.samples * 7)
-      << "the saucer in only " << seen.saucer << " of " << seen.samples;
+  fixtures::ExpectBannerAndSaucer(fixtures::SampleFlight([&] { return screen_->GrabAll(); }));
   screen_->MovePointer(640 + 120, 400);
   const auto status = zaz.Wait(15000);
   ASSERT_TRUE(status) << "zaz did not end";

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/x11/x11_overlay.h"
-#include "tests/fixtures/flight_watch.h"
+#include "tests/fixtures/flight_expect.h"
 #include "tests/x11/x11_fixture.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break gtest's own headers.
@@ -167,11 +167,7 @@ TEST_P(OnXorgDesktop, ZazTakesTheOverlayShowsBannerAndSaucerAndEndsOnAPointerMov
   Pause(1500);  // the banner, and the first leg under way
   ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
   EXPECT_TRUE(OverlayMapped()) << "zaz drew on the root, not on its overlay";
-  const fixtures::Samples seen = fixtures::SampleFlight([&] { return screen_->GrabAll(); });
-  EXPECT_EQ(seen.banner, seen.samples) << "the banner missing from some samples";
-  // Between legs, and while it is partly off the screen, no whole frame can be seen.
-  EXPECT_GE(seen.saucer * 10, seen.samples * 7)
-      << "the saucer in only " << seen.saucer << " of " << seen.samples;
+  fixtures::ExpectBannerAndSaucer(fixtures::SampleFlight([&] { return screen_->GrabAll(); }));
   screen_->MovePointer(640 + 120, 400);
   const auto status = zaz.Wait(15000);
   ASSERT_TRUE(status) << "zaz did not end";

@@ -3,43 +3,27 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <sstream>
-#include <thread>
 
+#include "tests/e2e/x11_root_desktop.h"
+#include "tests/e2e/zaz_on_desktop.h"
+#include "tests/fixtures/flight_boxes.h"
 #include "tests/x11/x11_fixture.h"
 
+using fixtures::Describe;
+using fixtures::ExitedWith;
 using xtest::Image;
 using xtest::Rect;
 
 namespace {
 
-constexpr Rect kWindow{0, 150, 590, 600};   // under the saucer's first legs, from (0, 550)
-constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
+constexpr Rect kWindow = e2e::X11RootDesktop::kWindow;
+constexpr int kHomeX = e2e::X11RootDesktop::kHomeX, kHomeY = e2e::X11RootDesktop::kHomeY;
 // Where saucer frames are looked for: the window and above it, left of the banner.
 constexpr Rect kSearch{0, 70, 590, 760};
-// What may differ once zaz has gone: the banner, never erased, and the starting cells of
-// leftward legs (at PosX 801 .. 900, PosY 900), which such a leg does not put back.
-constexpr Rect kBanner{590, 490, 800, 50};
-constexpr Rect kLeftwardStarts{801, 900, 176, 65};
-
-std::string Describe(int status) {
-  std::ostringstream s;
-  if (WIFEXITED(status)) s << "exit status " << WEXITSTATUS(status);
-  if (WIFSIGNALED(status))
-    s << "killed by signal " << WTERMSIG(status) << (WCOREDUMP(status) ? " (core)" : "");
-  return s.str();
-}
-
-std::string ExitedZero(const std::optional<int>& status) {
-  if (!status) return "still running";
-  return Describe(*status);
-}
 
 int Lines(const std::string& s) {
   int n = 0;
@@ -47,94 +31,23 @@ int Lines(const std::string& s) {
   return n;
 }
 
-class ZazOnX11 : public ::testing::Test {
+// The X11 root as the end-to-end scenario has it, on a screen of the test's choice.
+class ZazOnX11 : public e2e::ZazOnDesktop {
  protected:
   // The screen the server has: width x height x depth.
   virtual std::string ScreenSpec() const { return "1920x1080x24"; }
   void SetUp() override {
-    ZAZ_REQUIRE_TOOL("Xvfb");
-    server_ = std::make_unique<xtest::XvfbServer>(ScreenSpec());
-    screen_ = std::make_unique<xtest::Screen>(server_->display());
-    screen_->PaintRoot();
-    window_ = screen_->MapWindow(kWindow);
-    screen_->MovePointer(kHomeX, kHomeY);
-    start_ = screen_->GrabAll();
-    // The patterns as a screen of this depth holds them: their low bits.
-    const int depth = std::stoi(ScreenSpec().substr(ScreenSpec().rfind('x') + 1));
-    const std::uint32_t bits = depth >= 24 ? 0xFFFFFFu : (1u << depth) - 1;
-    int wrong = 0;
-    for (int y = 0; y < start_.h; ++y)
-      for (int x = 0; x < start_.w; ++x)
-        wrong += start_.At(x, y) !=
-                 ((kWindow.Contains(x, y) ? xtest::WindowPattern(x - kWindow.x, y - kWindow.y)
-                                          : xtest::RootPattern(x, y)) &
-                  bits);
-    ASSERT_EQ(wrong, 0) << "the fixture's screen is not what it painted";
+    auto desktop = std::make_unique<e2e::X11RootDesktop>(ScreenSpec());
+    root_ = desktop.get();
+    Open(std::move(desktop));
   }
-  void TearDown() override {
-    // The flight is seeded with the UTC time of day zaz starts at, a few milliseconds after
-    // this: with it, zaz-sim can fly the same flight again.
-    if (HasFailure() && !started_utc_.empty())
-      std::fprintf(stderr, "zaz was started at %s UTC (zaz-sim wander --time %s ...)\n",
-                   started_utc_.c_str(), started_utc_.c_str());
-    zaz_.reset();
-    screen_.reset();
-    server_.reset();
-  }
-  void StartZaz() {
-    started_utc_ = UtcNow();
-    zaz_ = std::make_unique<xtest::Child>(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
-  }
-  static std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  int(ms.count() % 1000));
-    return text;
-  }
-
-  // Waits until `count` different saucer frames have been seen over the window.
-  ::testing::AssertionResult SeeSaucer(int count, int timeout_ms) {
-    const Image before = Crop(start_, kSearch);
-    std::vector<xtest::Sighting> seen;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < until) {
-      if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended before flying";
-      const Image now = screen_->Grab(kSearch);
-      if (auto s = xtest::FindSaucer(now, before, kWindow, kSearch))
-        if (std::find(seen.begin(), seen.end(), *s) == seen.end()) seen.push_back(*s);
-      if (int(seen.size()) >= count) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return ::testing::AssertionFailure()
-           << "saw " << seen.size() << " of " << count << " saucer frames over the window";
-  }
-
-  static Image Crop(const Image& from, const Rect& r) {
-    Image out{r.x, r.y, r.w, r.h, {}};
-    for (int y = r.y; y < r.y + r.h; ++y)
-      for (int x = r.x; x < r.x + r.w; ++x) out.px.push_back(from.At(x, y));
-    return out;
-  }
-
-  // Pixels that differ from the starting screen outside `allowed`, with where they lie.
+  std::unique_ptr<xtest::Screen>& screen() { return root_->screen(); }
+  // Nothing of zaz on the screen but `allowed`.
   ::testing::AssertionResult ScreenAsAtStart(const std::vector<Rect>& allowed) {
-    const Image now = screen_->GrabAll();
-    const std::string changed = xtest::ChangedOutside(now, start_, allowed);
-    if (changed.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << changed;
+    return NothingLeft(desktop_->GrabAll(), allowed);
   }
 
-  std::unique_ptr<xtest::XvfbServer> server_;
-  std::unique_ptr<xtest::Screen> screen_;
-  std::unique_ptr<xtest::Child> zaz_;
-  unsigned long window_ = 0;
-  Image start_;
-  std::string started_utc_;
+  e2e::X11RootDesktop* root_ = nullptr;
 };
 
 // Each way the program is told to stop while it still waits for wander mode (the first
@@ -144,17 +57,18 @@ enum class Ending { kPointer, kCloseCommand, kSigterm, kSigint, kSighup };
 class EndsBeforeTheFlight : public ZazOnX11, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EndsBeforeTheFlight, WithNothingDrawn) {
-  screen_->WatchRoot();
+  if (!Ready()) return;
+  screen()->WatchRoot();
   StartZaz();
   // zaz maps its window once the form is built: the 100 ms start from about then.
-  const unsigned long main_window = screen_->WaitForMap(window_, 10'000);
+  const unsigned long main_window = screen()->WaitForMap(root_->window(), 10'000);
   ASSERT_NE(main_window, 0u) << "zaz mapped no window; " << zaz_->Stderr();
   switch (GetParam()) {
     case Ending::kPointer:
-      screen_->MovePointer(kHomeX, kHomeY - 51);
+      screen()->MovePointer(kHomeX, kHomeY - 51);
       break;
     case Ending::kCloseCommand:
-      screen_->SendClose(main_window);
+      screen()->SendClose(main_window);
       break;
     case Ending::kSigterm:
       kill(zaz_->pid(), SIGTERM);
@@ -166,9 +80,7 @@ TEST_P(EndsBeforeTheFlight, WithNothingDrawn) {
       kill(zaz_->pid(), SIGHUP);
       break;
   }
-  const auto status = zaz_->Wait(10'000);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ExitedZero(status);
-  EXPECT_EQ(zaz_->Stderr(), "");
+  ASSERT_NO_FATAL_FAILURE(ExpectEndsCleanly(10'000));
   EXPECT_TRUE(ScreenAsAtStart({}));
 }
 
@@ -187,13 +99,12 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndsBeforeTheFlight,
 class SignalInFlight : public ZazOnX11, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalInFlight, LeavesNoSaucerPixel) {
+  if (!Ready()) return;
   StartZaz();
-  ASSERT_TRUE(SeeSaucer(1, 30'000)) << zaz_->Stderr();
+  ASSERT_TRUE(SeeSaucer(can().first, 1)) << zaz_->Stderr();
   kill(zaz_->pid(), GetParam());
-  const auto status = zaz_->Wait(5'000);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ExitedZero(status);
-  EXPECT_EQ(zaz_->Stderr(), "");
-  EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts}));
+  ASSERT_NO_FATAL_FAILURE(ExpectEndsCleanly(5'000));
+  EXPECT_TRUE(ScreenAsAtStart(can().may_differ));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalInFlight, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
@@ -204,14 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInFlight, ::testing::Values(SIGTERM, SIG
                          });
 
 TEST_F(ZazOnX11, LostServerEndsItQuietlyWithoutACore) {
+  if (!Ready()) return;
   StartZaz();
-  ASSERT_TRUE(SeeSaucer(1, 30'000)) << zaz_->Stderr();
-  screen_.reset();
-  server_->Kill(SIGKILL);
-  const auto status = zaz_->Wait(10'000);
-  ASSERT_TRUE(status) << "zaz still runs without its display";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
-  EXPECT_EQ(zaz_->Stderr(), "");
+  ASSERT_TRUE(SeeSaucer(can().first, 1)) << zaz_->Stderr();
+  screen().reset();
+  root_->server().Kill(SIGKILL);
+  ExpectEndsCleanly(10'000);
 }
 
 // --- no display to fly over
@@ -241,7 +150,7 @@ TEST_P(WithoutADisplay, SaysSoInOneLineAndExitsOne) {
   xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(c.display));
   const auto status = zaz.Wait(10'000);
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << Describe(*status);
+  EXPECT_TRUE(ExitedWith(status, 1)) << Describe(status);
   const std::string err = zaz.Stderr();
   EXPECT_EQ(Lines(err), 1) << err;
   EXPECT_EQ(err.back(), '\n');
@@ -264,23 +173,25 @@ class OnAnyTrueColorDepth : public ZazOnX11, public ::testing::WithParamInterfac
 };
 
 TEST_P(OnAnyTrueColorDepth, FliesAndPutsTheScreenBackBitForBit) {
+  if (!Ready()) return;
   StartZaz();
-  bool flew = false;
-  const Image before = Crop(start_, kSearch);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!flew && std::chrono::steady_clock::now() < until && !zaz_->Wait(0)) {
-    const Image now = screen_->Grab(kSearch);
-    int changed = 0;
-    for (std::size_t i = 0; i < now.px.size(); ++i) changed += now.px[i] != before.px[i];
-    flew = changed > 1000;  // about a frame's opaque pixels
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-  }
-  ASSERT_TRUE(flew) << "nothing drawn over the window; " << zaz_->Stderr();
-  screen_->MovePointer(kHomeX + 51, kHomeY);
-  const auto status = zaz_->Wait(30'000);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ExitedZero(status);
-  EXPECT_EQ(zaz_->Stderr(), "");
-  EXPECT_TRUE(ScreenAsAtStart({kBanner, kLeftwardStarts}));
+  const Image before = fixtures::Crop(desktop_->Shows(), kSearch);
+  // The saucer's colours cut to the channels match no frame: the flight shows as about a
+  // frame's opaque pixels changed.
+  bool ended = false;
+  const bool flew = fixtures::WaitFor(
+      [&] {
+        if ((ended = zaz_->Wait(0).has_value())) return true;
+        const Image now = desktop_->Grab(kSearch);
+        int changed = 0;
+        for (std::size_t i = 0; i < now.px.size(); ++i) changed += now.px[i] != before.px[i];
+        return changed > 1000;
+      },
+      30'000, 15);
+  ASSERT_TRUE(flew && !ended) << "nothing drawn over the window; " << zaz_->Stderr();
+  desktop_->MovePointer(can().away.x, can().away.y);
+  ASSERT_NO_FATAL_FAILURE(ExpectEndsCleanly(30'000));
+  EXPECT_TRUE(ScreenAsAtStart(can().may_differ));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, OnAnyTrueColorDepth,
@@ -299,7 +210,7 @@ TEST_P(OnAnotherVisual, SaysSoInOneLineAndExitsOne) {
   xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server.display()));
   const auto status = zaz.Wait(10'000);
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << Describe(*status);
+  EXPECT_TRUE(ExitedWith(status, 1)) << Describe(status);
   const std::string err = zaz.Stderr();
   EXPECT_EQ(Lines(err), 1) << err;
   EXPECT_NE(err.find("TrueColor"), std::string::npos) << err;
