@@ -8,6 +8,8 @@
 #include <map>
 #include <tuple>
 
+#include "platform/common/pixels.h"
+
 namespace platform::text {
 
 namespace {
@@ -151,13 +153,7 @@ void DrawOnScreen(Port& port, std::int32_t x, std::int32_t y, const std::string&
                   cov.width);
   for (std::size_t i = 0; i < box.size(); ++i) {
     const int a = cov.alpha[i];
-    if (a == 0) continue;
-    Pixel p = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const int c = int(font.colour >> shift) & 0xFF, s = int(box[i] >> shift) & 0xFF;
-      p |= Pixel((c * a + s * (255 - a) + 127) / 255) << shift;
-    }
-    box[i] = p;
+    if (a != 0) box[i] = BlendOver(font.colour, box[i], a);
   }
   port.WriteScreen(std::int32_t(left), std::int32_t(top), cov.width, cov.height, box.data(),
                    cov.width);
