@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/common/geometry.h"
 #include "platform/posix/clock.h"
@@ -182,8 +180,11 @@ void Desktop::ChoosePath() {
 }
 
 void Desktop::FollowCompositor() {
+  // Where the step's wait saw the connection quiet to its end, nothing new can be there.
+  const bool read = !connection_read_;
+  connection_read_ = false;
   if (!watch_) return;
-  if (watch_->TakeChange()) {
+  if (watch_->TakeChange(read)) {
     probe_.reset();
     // No compositor: an overlay left mapped would show unblended, black.
     if (!watch_->Owned())
@@ -310,6 +311,22 @@ CursorPoint Desktop::CursorPos() {
   if (XQueryPointer(display_, root_, &root_return, &child, &rx, &ry, &wx, &wy, &mask))
     last_cursor_ = CursorPoint{rx, ry};
   return last_cursor_;
+}
+
+// The step's one wait: the sleep to its deadline is a poll of the connection, read only when
+// the server has sent something (a put's completion, a change of the compositor), so that
+// the step after need not look at it again.
+void Desktop::WaitTill(std::int64_t micros) {
+  pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+  int ready = 0;
+  while ((ready = PollUntil(&fd, 1, micros)) > 0) {
+    // Xlib reads the connection only while its queue is empty: with events waiting there
+    // for the message loop, what came stays unread, and the rest is a plain sleep.
+    if (XEventsQueued(display_, QueuedAlready) > 0) break;
+    XEventsQueued(display_, QueuedAfterReading);
+  }
+  if (ready != 0) return SleepUntil(micros);
+  connection_read_ = true;
 }
 
 Message Desktop::WaitMessage(std::int64_t deadline) {

@@ -96,6 +96,7 @@ class Desktop : public PosixClockPort {
   void TakeOverlay();
   // At the first read after writes (the start of a leg): the overlay goes on top again.
   void BetweenLegs();
+  void WaitTill(std::int64_t micros) override;
   // The blind overlay's exit watch: home from the first motion it hears, then the place
   // from its crossing and motion events.
   void TakeHome();
@@ -111,6 +112,8 @@ class Desktop : public PosixClockPort {
   std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
   std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
   bool wrote_since_read_ = false;
+  // The last wait read the connection up to its end, and nothing has looked at it since.
+  bool connection_read_ = false;
   // Since the selection changed hands to a compositor, while it has not been seen to blend.
   std::unique_ptr<BlendProbe> probe_;
   unsigned long app_window_ = 0;

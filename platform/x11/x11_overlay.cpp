@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "platform/common/geometry.h"
@@ -176,10 +175,10 @@ bool CompositorWatch::Note(const XEvent& event) {
   return true;
 }
 
-bool CompositorWatch::TakeChange() {
+bool CompositorWatch::TakeChange(bool read) {
   // Only what has already come: no request, no wait, and the queue searched only where
   // there is something in it.
-  if (event_base_ >= 0 && XEventsQueued(display_, QueuedAfterReading) > 0) {
+  if (event_base_ >= 0 && XEventsQueued(display_, read ? QueuedAfterReading : QueuedAlready) > 0) {
     XEvent event;
     while (XCheckTypedEvent(display_, event_base_ + XFixesSelectionNotify, &event)) Note(event);
   }

@@ -40,8 +40,9 @@ class CompositorWatch {
   // Looks at one event from the queue; true if it was the selection's.
   bool Note(const _XEvent& event);
   // True once since the owner last changed. Takes the selection's events that have come,
-  // but makes no round trip: with nothing new it costs a look at the connection.
-  bool TakeChange();
+  // but makes no round trip: with nothing new it costs a look at the connection, or nothing
+  // where `read` is false (the connection was just read up to now).
+  bool TakeChange(bool read = true);
   // Whether the selection had an owner at the last change taken.
   bool Owned() const { return owned_; }
 
