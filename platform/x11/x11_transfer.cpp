@@ -196,14 +196,14 @@ XImage* Transfer::SharedImage(int w, int h) {
   return image;
 }
 
-bool Transfer::ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const {
+bool Transfer::OnScreen(std::int32_t x, std::int32_t y, int w, int h, Piece* c) const {
   const ScreenRect on = ScreenRect{0, 0, screen_width_, screen_height_}.Clip(x, y, w, h);
   if (on.Empty()) return false;
-  *c = Clip{on.left, on.top, int(on.Width()), int(on.Height()), on.left - x, on.top - y};
+  *c = Piece{on.left, on.top, int(on.Width()), int(on.Height()), on.left - x, on.top - y};
   return true;
 }
 
-void Transfer::ToImage(XImage* image, const Clip& c, const Pixel* src, std::int64_t stride) {
+void Transfer::ToImage(XImage* image, const Piece& c, const Pixel* src, std::int64_t stride) {
   for (int r = 0; r < c.h; ++r) {
     const Pixel* in = src + (c.dy + r) * stride + c.dx;
     if (fast_) {
@@ -227,7 +227,7 @@ void Transfer::ToImage(XImage* image, const Clip& c, const Pixel* src, std::int6
   }
 }
 
-void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::int64_t stride) {
+void Transfer::FromImage(const XImage* image, const Piece& c, Pixel* dst, std::int64_t stride) {
   for (int r = 0; r < c.h; ++r) {
     Pixel* out = dst + (c.dy + r) * stride + c.dx;
     if (fast_) {
@@ -249,19 +249,19 @@ void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::in
 }
 
 template <class Each>
-bool Transfer::ForBandsOf(const Clip& c, Each each) {
+bool Transfer::ForBandsOf(const Piece& c, Each each) {
   const int rows = RowsPerBand(kSegmentCapBytes, std::int64_t{c.w} * 4);
   return ForBands(c.h, rows, [&](int top, int n) {
-    return each(Clip{c.x, c.y + top, c.w, n, c.dx, c.dy + top});
+    return each(Piece{c.x, c.y + top, c.w, n, c.dx, c.dy + top});
   });
 }
 
 // Moves a transfer through the shared segment in bands of whole rows that each fit its
 // size cap, so a box of a million pixels costs a few round trips rather than megabytes of
 // memory. False when the segment could not take a band: the caller falls back.
-bool Transfer::ThroughSegment(const Clip& c,
-                              const std::function<void(_XImage*, const Clip&)>& each) {
-  return ForBandsOf(c, [&](const Clip& band) {
+bool Transfer::ThroughSegment(const Piece& c,
+                              const std::function<void(_XImage*, const Piece&)>& each) {
+  return ForBandsOf(c, [&](const Piece& band) {
     XImage* image = SharedImage(band.w, band.h);
     if (!image) return false;
     each(image, band);
@@ -272,17 +272,17 @@ bool Transfer::ThroughSegment(const Clip& c,
 
 void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
-  Clip c{};
-  const bool on = ClipToScreen(x, y, w, h, &c);
+  Piece c{};
+  const bool on = OnScreen(x, y, w, h, &c);
   // What lies off the screen reads as black; X would refuse a GetImage that leaves the root.
   FillOutside(dst, stride, w, h,
               on ? ScreenRect{c.dx, c.dy, c.dx + c.w, c.dy + c.h} : ScreenRect{});
   if (!on) return;
   // A root that cannot be read (Xwayland's) refuses with BadMatch: that band reads black.
-  const auto black = [&](const Clip& band) {
+  const auto black = [&](const Piece& band) {
     FillOutside(dst + band.dy * stride + band.dx, stride, band.w, band.h, ScreenRect{});
   };
-  if (shm_usable_ && ThroughSegment(c, [&](XImage* image, const Clip& band) {
+  if (shm_usable_ && ThroughSegment(c, [&](XImage* image, const Piece& band) {
         ExpectedErrors unreadable(display_, {BadMatch});
         if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes) && !unreadable.Came())
           FromImage(image, band, dst, stride);
@@ -291,7 +291,7 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
       }))
     return;
   // In the same bands, so that Xlib never holds a whole box of a million pixels at once.
-  ForBandsOf(c, [&](const Clip& band) {
+  ForBandsOf(c, [&](const Piece& band) {
     ExpectedErrors unreadable(display_, {BadMatch});
     XImage* image = XGetImage(display_, root_, band.x, band.y, unsigned(band.w), unsigned(band.h),
                               AllPlanes, ZPixmap);
@@ -343,7 +343,7 @@ XImage* Transfer::FreeSlot(int w, int h) {
 // this share the connection and its request numbers; Xlib's own catch up whenever it next
 // makes a request or reads an event.
 unsigned long Transfer::PutSlot(const XImage* image, unsigned long drawable, _XGC* gc, int depth,
-                                const Clip& c, bool say_when_done, bool flush) {
+                                const Piece& c, bool say_when_done, bool flush) {
   const auto offset = std::uint32_t(image->data - Info(segment_info_).shmaddr);
   const xcb_void_cookie_t put =
       xcb_shm_put_image(xcb_, xcb_drawable_t(drawable), xcb_gcontext_t(XGContextFromGC(gc)),
@@ -382,7 +382,7 @@ bool Transfer::PutArgb(unsigned long drawable, std::int32_t x, std::int32_t y, i
   for (int r = 0; r < h; ++r)
     std::memcpy(image->data + std::size_t(r) * std::size_t(image->bytes_per_line), src + r * stride,
                 std::size_t(w) * sizeof(std::uint32_t));
-  NextSlot(PutSlot(image, drawable, argb_gc_, 32, Clip{x, y, w, h, 0, 0},
+  NextSlot(PutSlot(image, drawable, argb_gc_, 32, Piece{x, y, w, h, 0, 0},
                    next_slot_ % (kSlots / 2) == 0, /*flush=*/false));
   return true;
 }
@@ -403,8 +403,8 @@ XImage* Transfer::PlainImage(int w, int h) {
 
 void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                      std::int64_t stride) {
-  Clip c{};
-  if (!ClipToScreen(x, y, w, h, &c)) return;
+  Piece c{};
+  if (!OnScreen(x, y, w, h, &c)) return;
   if (shm_usable_) {
     // A cell or a line of text: into the next slot, and on without waiting.
     if (XImage* image = FreeSlot(c.w, c.h)) {
@@ -416,7 +416,7 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
     unsigned long last = 0;
     for (const Slot& slot : slots_) last = std::max(last, slot.request);
     WaitProcessed(last);
-    if (ThroughSegment(c, [&](XImage* image, const Clip& band) {
+    if (ThroughSegment(c, [&](XImage* image, const Piece& band) {
           ToImage(image, band, src, stride);
           XShmPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
                        unsigned(band.h), False);
@@ -426,7 +426,7 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
       return;
   }
   // In bands, so that the memory kept for plain puts stays within the segment's cap.
-  ForBandsOf(c, [&](const Clip& band) {
+  ForBandsOf(c, [&](const Piece& band) {
     XImage* image = PlainImage(band.w, band.h);
     if (!image) return false;
     ToImage(image, band, src, stride);

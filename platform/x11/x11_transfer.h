@@ -65,24 +65,26 @@ class Transfer {
   void Release();
 
  private:
-  struct Clip {
+  // A transfer's part on the screen (or a band of it), and where it lies in the caller's
+  // rectangle.
+  struct Piece {
     std::int32_t x, y;  // on the screen
     int w, h;
     int dx, dy;  // offset into the caller's rectangle
   };
-  bool ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const;
+  bool OnScreen(std::int32_t x, std::int32_t y, int w, int h, Piece* c) const;
   // Calls each(band) for c in bands of whole rows of at most kSegmentCapBytes (at least a
   // row each); each may return false to stop, and then so does this.
   template <class Each>
-  bool ForBandsOf(const Clip& c, Each each);
-  bool ThroughSegment(const Clip& c, const std::function<void(_XImage*, const Clip&)>& each);
+  bool ForBandsOf(const Piece& c, Each each);
+  bool ThroughSegment(const Piece& c, const std::function<void(_XImage*, const Piece&)>& each);
   // The next slot for a write of w x h, free to be filled; null when the write does not
   // fit in a slot.
   _XImage* FreeSlot(int w, int h);
   // Puts a slot's image on the drawable through gc as an image of `depth`, flushed where
   // asked; returns the put's request number.
   unsigned long PutSlot(const _XImage* image, unsigned long drawable, _XGC* gc, int depth,
-                        const Clip& c, bool say_when_done, bool flush);
+                        const Piece& c, bool say_when_done, bool flush);
   // Takes the next slot after a put through the one before.
   void NextSlot(unsigned long request);
   // Waits until the server has taken every request up to `request` (0: none).
@@ -92,8 +94,8 @@ class Transfer {
   bool EnsureSegment(std::size_t bytes);
   void DropSegment();
   _XImage* SharedImage(int w, int h);
-  void ToImage(_XImage* image, const Clip& c, const Pixel* src, std::int64_t stride);
-  void FromImage(const _XImage* image, const Clip& c, Pixel* dst, std::int64_t stride);
+  void ToImage(_XImage* image, const Piece& c, const Pixel* src, std::int64_t stride);
+  void FromImage(const _XImage* image, const Piece& c, Pixel* dst, std::int64_t stride);
 
   _XDisplay* display_;
   unsigned long root_;
