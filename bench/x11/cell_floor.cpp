@@ -12,6 +12,17 @@
 
 namespace bench {
 
+FloorPace::FloorPace() { clock_gettime(CLOCK_MONOTONIC, &next_); }
+
+void FloorPace::Wake() {
+  next_.tv_nsec += (10 + wakes_++ % 5) * 1'000'000L;
+  if (next_.tv_nsec >= 1'000'000'000L) {
+    next_.tv_nsec -= 1'000'000'000L;
+    ++next_.tv_sec;
+  }
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr);
+}
+
 void RunCellFloor(const std::string& display, int w, int h, std::atomic<std::int64_t>* puts) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) _exit(1);
@@ -30,15 +41,9 @@ void RunCellFloor(const std::string& display, int w, int h, std::atomic<std::int
   shmctl(info.shmid, IPC_RMID, nullptr);
   std::memset(image->data, 0xFF, std::size_t(image->bytes_per_line) * std::size_t(h));
   GC gc = XCreateGC(d, root, 0, nullptr);
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
+  FloorPace pace;
   for (long i = 0;; ++i) {
-    next.tv_nsec += (10 + i % 5) * 1'000'000L;
-    if (next.tv_nsec >= 1'000'000'000L) {
-      next.tv_nsec -= 1'000'000'000L;
-      ++next.tv_sec;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    pace.Wake();
     XShmPutImage(d, root, gc, image, 0, 0, int(100 + i % 800), 300, unsigned(w), unsigned(h),
                  False);
     XFlush(d);

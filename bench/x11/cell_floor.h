@@ -4,11 +4,25 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace bench {
 
-// Wakes every 10, 11, 12, 13, 14 ms in turn on an absolute clock and puts one w x h cell of
+// The floors' pace: on an absolute clock, every 10, 11, 12, 13, 14 ms in turn (the step's
+// minimum plus the pauses).
+class FloorPace {
+ public:
+  FloorPace();
+  // Sleeps until the next wake-up.
+  void Wake();
+
+ private:
+  timespec next_{};
+  long wakes_ = 0;
+};
+
+// Wakes at the floors' pace and puts one w x h cell of
 // white onto the root of `display`, flushed, asking for nothing back; counts each put in
 // `puts`. Never returns; exits 1 where the display or its MIT-SHM cannot be had.
 [[noreturn]] void RunCellFloor(const std::string& display, int w, int h,

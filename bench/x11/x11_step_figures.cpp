@@ -92,18 +92,10 @@ class Counted : public ForwardingPort<platform::x11::Desktop> {
   _exit(0);
 }
 
-// Wakes on an absolute clock every 10, 11, 12, 13, 14 ms in turn, and does nothing.
+// Wakes at the floors' pace (cell_floor.h), and does nothing.
 [[noreturn]] void RunFloor() {
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  for (long i = 0;; ++i) {
-    next.tv_nsec += (10 + i % 5) * 1'000'000L;
-    if (next.tv_nsec >= 1'000'000'000L) {
-      next.tv_nsec -= 1'000'000'000L;
-      ++next.tv_sec;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-  }
+  bench::FloorPace pace;
+  for (;;) pace.Wake();
 }
 
 // Every thread of the process onto one CPU.
