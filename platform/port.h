@@ -1,9 +1,11 @@
 // The port: everything the object model in vcl/ needs from the machine it runs on.
-// One backend implements it: sim/ for tests and tools; x11/ (the root window, or an overlay
-// under a compositor, blind on GNOME's Xwayland), wayland/ (a layer-shell overlay) and win32/
-// (a layered overlay, or the screen DC) for the desktops, chosen at start by InstallDesktop.
-// The overlays share the rule in overlay/. vcl/ calls the port through Current() and never sees
-// which backend it is.
+// One backend implements it: sim/ for tests and tools (a new backend starts from a copy of
+// it); x11/ (the root window, or an overlay under a compositor, blind on GNOME's Xwayland),
+// wayland/ (a layer-shell overlay) and win32/ (a layered overlay, or the screen DC) for the
+// desktops, chosen at start by InstallDesktop. The overlays share the rule and its hosting in
+// overlay/; every backend shares the geometry, pixels and home watch in common/, and the
+// Linux ones the clocks and the poll in posix/. vcl/ calls the port through Current() and
+// never sees which backend it is.
 #pragma once
 
 #include <algorithm>
@@ -118,7 +120,8 @@ class Port {
   virtual void Settle() {}
   // Draws text with its top-left corner at (x, y), anti-aliased over what the screen shows,
   // no background; what lies off the screen is dropped. The default rasterises with the
-  // shared FreeType renderer and goes through ReadScreen/WriteScreen, so every backend that
+  // build's text renderer (FreeType on Linux, GDI on Windows: platform/text/text_raster.h, chosen
+  // at link time) and goes through ReadScreen/WriteScreen, so every backend of a build that
   // keeps it shows the same pixels.
   virtual void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
                         const FontRequest& font);

@@ -8,10 +8,14 @@
 // Prints, per process: wake-ups a second, on-CPU time per step and per wake-up, and CPU
 // in percent of one core; the program's peak resident set. Runs R times (default 3) and
 // prints the medians, since the machine may be busy with other work meanwhile.
-//   usage: x11_step_figures [seconds [runs]] [--plain]
+//   usage: x11_step_figures [seconds [runs]] [--plain] [--pinned]
 // --plain makes the program write through the plain socket path, as it does on a server
-// without MIT-SHM.
+// without MIT-SHM. --pinned gives the floor a private Xvfb of its own and has it put one
+// cell through MIT-SHM at each wake-up, and pins both programs and both servers to one core:
+// it then prints zaz's own and its server's time per step against the floor's and its
+// server's per put, the least a step of any X client can cost.
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -26,6 +30,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "app/unit1.h"
 #include "bench/forwarding_port.h"
 #include "bench/process_figures.h"
+#include "bench/x11/cell_floor.h"
 #include "platform/x11/x11_desktop.h"
 #include "tests/x11/x11_fixture.h"
 
@@ -40,8 +46,9 @@ namespace {
 
 // Shared between the program's child and this process.
 struct Counts {
-  std::atomic<std::int64_t> cells{0};   // frame-sized writes: one a step
-  std::atomic<std::int64_t> writes{0};  // every write, boxes and text included
+  std::atomic<std::int64_t> cells{0};       // frame-sized writes: one a step
+  std::atomic<std::int64_t> writes{0};      // every write, boxes and text included
+  std::atomic<std::int64_t> floor_puts{0};  // the pinned floor's cells
 };
 
 // The program's port: the X11 backend, with the writes counted. A step costs one relaxed
@@ -85,18 +92,23 @@ class Counted : public ForwardingPort<platform::x11::Desktop> {
   _exit(0);
 }
 
-// Wakes on an absolute clock every 10, 11, 12, 13, 14 ms in turn, and does nothing.
+// Wakes at the floors' pace (cell_floor.h), and does nothing.
 [[noreturn]] void RunFloor() {
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  for (long i = 0;; ++i) {
-    next.tv_nsec += (10 + i % 5) * 1'000'000L;
-    if (next.tv_nsec >= 1'000'000'000L) {
-      next.tv_nsec -= 1'000'000'000L;
-      ++next.tv_sec;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-  }
+  bench::FloorPace pace;
+  for (;;) pace.Wake();
+}
+
+// Every thread of the process onto one CPU.
+void Pin(pid_t pid, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof set, &set);
+  closedir(d);
 }
 
 struct Sched {
@@ -131,6 +143,9 @@ struct Row {
 struct Run {
   double seconds = 0, steps_per_s = 0;
   Row zaz, server, floor;
+  // --pinned: the floor's server, and the floor's and its server's time per put.
+  Row floor_server;
+  double floor_per_put_us = 0, floor_server_per_put_us = 0;
   std::string hwm;
 };
 
@@ -144,17 +159,27 @@ Row Figures(const Sched& a, const Sched& b, double seconds, long long steps) {
   return r;
 }
 
-bool FlyOnce(int seconds, bool plain, Counts& counts, Run* out) {
+bool FlyOnce(int seconds, bool plain, int pin_cpu, Counts& counts, Run* out) {
   counts.cells = 0;
   counts.writes = 0;
+  counts.floor_puts = 0;
   xtest::XvfbServer server;
+  const bool pinned = pin_cpu >= 0;
+  std::unique_ptr<xtest::XvfbServer> floor_server;
+  if (pinned) floor_server = std::make_unique<xtest::XvfbServer>();
   xtest::Screen screen(server.display());
   screen.PaintRoot();
   screen.MapWindow(xtest::Rect{0, 150, 590, 600});
   screen.MovePointer(1700, 100);
   const std::string display = server.display();
   pid_t zaz = fixtures::Fork([&] { RunProgram(display, plain, counts); });
-  pid_t floor = fixtures::Fork([] { RunFloor(); });
+  const xtest::Frames& f = xtest::Frames::Saucer();
+  pid_t floor = pinned ? fixtures::Fork([&] {
+    bench::RunCellFloor(floor_server->display(), f.w, f.h, &counts.floor_puts);
+  })
+                       : fixtures::Fork([] { RunFloor(); });
+  if (pinned)
+    for (pid_t p : {zaz, server.pid(), floor, floor_server->pid()}) Pin(p, pin_cpu);
 
   // The flight is under way once cells come; a second later the start-up is well over.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -165,10 +190,14 @@ bool FlyOnce(int seconds, bool plain, Counts& counts, Run* out) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto t0 = std::chrono::steady_clock::now();
     const std::int64_t c0 = counts.cells;
+    const std::int64_t p0 = counts.floor_puts;
+    const pid_t fx = pinned ? floor_server->pid() : 0;
     const Sched z0 = ReadSched(zaz), x0 = ReadSched(server.pid()), f0 = ReadSched(floor);
+    const Sched fx0 = pinned ? ReadSched(fx) : Sched{};
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const Sched z1 = ReadSched(zaz), x1 = ReadSched(server.pid()), f1 = ReadSched(floor);
-    const std::int64_t c1 = counts.cells;
+    const Sched fx1 = pinned ? ReadSched(fx) : Sched{};
+    const std::int64_t c1 = counts.cells, p1 = counts.floor_puts;
     const auto t1 = std::chrono::steady_clock::now();
     out->hwm = ProcStatus(zaz, "VmHWM");
     out->seconds = std::chrono::duration<double>(t1 - t0).count();
@@ -177,6 +206,11 @@ bool FlyOnce(int seconds, bool plain, Counts& counts, Run* out) {
     out->zaz = Figures(z0, z1, out->seconds, steps);
     out->server = Figures(x0, x1, out->seconds, steps);
     out->floor = Figures(f0, f1, out->seconds, steps);
+    if (pinned && p1 > p0) {
+      out->floor_server = Figures(fx0, fx1, out->seconds, steps);
+      out->floor_per_put_us = double(f1.on_cpu_ns - f0.on_cpu_ns) / 1000 / double(p1 - p0);
+      out->floor_server_per_put_us = double(fx1.on_cpu_ns - fx0.on_cpu_ns) / 1000 / double(p1 - p0);
+    }
   }
   screen.MovePointer(1751, 100);
   if (!fixtures::WaitExit(zaz, 30'000)) fixtures::StopWithin(&zaz, SIGKILL);
@@ -211,6 +245,25 @@ void PrintRun(const char* title, double steps_per_s, const Run& r) {
       "server %+.1f us\n",
       r.zaz.cpu_pct + r.server.cpu_pct, r.zaz.per_step_us - r.floor.per_wake_us,
       r.server.per_step_us - r.floor.per_wake_us);
+  if (r.floor_per_put_us <= 0) return;
+  const double zaz = r.zaz.per_step_us + r.server.per_step_us;
+  const double floor = r.floor_per_put_us + r.floor_server_per_put_us;
+  std::printf(
+      "  pinned: zaz + its X server %.1f us a step (%.1f + %.1f); the floor + its X server %.1f "
+      "us a put (%.1f + %.1f): %.2fx\n",
+      zaz, r.zaz.per_step_us, r.server.per_step_us, floor, r.floor_per_put_us,
+      r.floor_server_per_put_us, zaz / floor);
+}
+
+// The last CPU this process may use: where --pinned puts the four processes.
+int LastCpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  int last = -1;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) last = c;
+  return last;
 }
 
 }  // namespace
@@ -218,9 +271,12 @@ void PrintRun(const char* title, double steps_per_s, const Run& r) {
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   bool plain = false;
+  int pin_cpu = -1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0)
       plain = true;
+    else if (std::strcmp(argv[i], "--pinned") == 0)
+      pin_cpu = LastCpu();
     else
       args.emplace_back(argv[i]);
   }
@@ -237,7 +293,7 @@ int main(int argc, char** argv) {
   std::vector<Run> all;
   for (int i = 0; i < runs; ++i) {
     Run r;
-    if (!FlyOnce(seconds, plain, *counts, &r)) {
+    if (!FlyOnce(seconds, plain, pin_cpu, *counts, &r)) {
       std::fprintf(stderr, "run %d: the flight did not start\n", i + 1);
       return 1;
     }
@@ -264,6 +320,9 @@ int main(int argc, char** argv) {
   m.zaz = med_row(&Run::zaz);
   m.server = med_row(&Run::server);
   m.floor = med_row(&Run::floor);
+  m.floor_server = med_row(&Run::floor_server);
+  m.floor_per_put_us = med([](const Run& r) { return r.floor_per_put_us; });
+  m.floor_server_per_put_us = med([](const Run& r) { return r.floor_server_per_put_us; });
   m.hwm = all.back().hwm + " (last run)";
   PrintRun("median", med([](const Run& r) { return r.steps_per_s; }), m);
   return 0;

@@ -133,7 +133,7 @@ class Overlay {
   int width_, height_;
   int tiles_across_, tiles_down_;
   std::vector<std::unique_ptr<Tile>> tiles_;  // row by row
-  ScreenRect pending_{};                      // bounds every pixel with kPending
+  ScreenRect pending_{};                      // bounds every pixel whose pending bit is set
 };
 
 }  // namespace platform::overlay

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/common/geometry.h"
+
 namespace platform::sim {
 
 SimDesktop::SimDesktop(int width, int height)
@@ -30,20 +32,14 @@ void SimDesktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel*
   if (recording_)
     record_.reads.push_back(
         {ScreenRect{x, y, std::int32_t(std::int64_t{x} + w), std::int32_t(std::int64_t{y} + h)}});
-  for (int r = 0; r < h; ++r) {
-    Pixel* out = dst + r * stride;
-    const std::int64_t sy = std::int64_t{y} + r;
-    if (sy < 0 || sy >= height_) {
-      std::fill_n(out, w, Pixel{0});
-      continue;
-    }
-    const std::int64_t from = std::clamp<std::int64_t>(x, 0, width_);
-    const std::int64_t to = std::clamp<std::int64_t>(std::int64_t{x} + w, 0, width_);
-    std::fill_n(out, w, Pixel{0});
-    if (to > from)
-      std::memcpy(out + (from - x), &pixels_[std::size_t(sy) * width_ + std::size_t(from)],
-                  std::size_t(to - from) * sizeof(Pixel));
-  }
+  const ScreenRect on = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  const ScreenRect in = on.Empty() ? ScreenRect{} : RelativeTo(on, x, y);
+  // Off the screen: black.
+  FillOutside(dst, stride, w, h, in);
+  for (std::int32_t sy = on.top; sy < on.bottom; ++sy)
+    std::memcpy(dst + std::int64_t{in.top + (sy - on.top)} * stride + in.left,
+                &pixels_[std::size_t(sy) * width_ + std::size_t(on.left)],
+                std::size_t(on.Width()) * sizeof(Pixel));
 }
 
 void SimDesktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -52,14 +48,12 @@ void SimDesktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const
   const ScreenRect asked{x, y, std::int32_t(std::int64_t{x} + w),
                          std::int32_t(std::int64_t{y} + h)};
   if (recording_) record_.writes.push_back({asked});
-  const std::int64_t from = std::clamp<std::int64_t>(x, 0, width_);
-  const std::int64_t to = std::clamp<std::int64_t>(std::int64_t{x} + w, 0, width_);
-  for (int r = 0; r < h && to > from; ++r) {
-    const std::int64_t sy = std::int64_t{y} + r;
-    if (sy < 0 || sy >= height_) continue;
-    const Pixel* in = src + r * stride + (from - x);
-    Pixel* out = &pixels_[std::size_t(sy) * width_ + std::size_t(from)];
-    for (std::int64_t i = 0; i < to - from; ++i) out[i] = in[i] & 0xFFFFFF;
+  const ScreenRect on = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  const ScreenRect from = RelativeTo(on, x, y);
+  for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
+    const Pixel* in = src + std::int64_t{from.top + (sy - on.top)} * stride + from.left;
+    Pixel* out = &pixels_[std::size_t(sy) * width_ + std::size_t(on.left)];
+    for (std::int64_t i = 0; i < on.Width(); ++i) out[i] = in[i] & 0xFFFFFF;
   }
   if (on_write) on_write(asked);
 }

@@ -1,6 +1,11 @@
 // The simulated desktop: a screen of any size in memory, a virtual clock that sleeps and
 // waits advance at once, a scripted cursor, a settable time of day, and a record of what
 // the program did. Tests and tools install it; the real program never does.
+//
+// A new backend starts from here: a copy of this folder is a whole Port, each method the
+// least a desktop must do; replace them one by one with the desktop's own calls (the shared
+// rules in platform/common, overlay/ and posix/ do the rest), add the desktop to the chooser,
+// and give tests/conformance a driver for it, which states every promise of port.h.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,9 @@
 #include <map>
 #include <tuple>
 
+#include "platform/common/geometry.h"
+#include "platform/common/pixels.h"
+
 namespace platform::text {
 
 namespace {
@@ -72,18 +75,9 @@ struct Glyph {
   std::vector<std::uint8_t> alpha;
 };
 
-}  // namespace
-
-Coverage Rasterise(const std::string& text, const FontRequest& font, int dpi) {
-  Coverage out;
-  FT_Face face = FaceFor(font);
-  if (!face || text.empty()) return out;
-  // Points to pixels at the screen's resolution, rounded: 9 points at 96 dpi are 12.
-  const int pixels = std::max(1, (font.points * dpi + 36) / 72);
-  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) != 0) return out;
-  // The text's top is the top of its cell: the baseline lies the ascender below it.
-  const int baseline = int((face->size->metrics.ascender + 63) >> 6);
-
+// Each glyph of the line rendered at the face's size, placed along the pen with kerning,
+// relative to the text's top-left corner, the baseline that far below it.
+std::vector<Glyph> LayOut(FT_Face face, const std::string& text, int baseline) {
   std::vector<Glyph> glyphs;
   FT_Pos pen = 0;  // 26.6
   FT_UInt previous = 0;
@@ -111,19 +105,20 @@ Coverage Rasterise(const std::string& text, const FontRequest& font, int dpi) {
     }
     pen += face->glyph->advance.x;
   }
-  if (glyphs.empty()) return out;
+  return glyphs;
+}
 
-  int left = glyphs[0].left, top = glyphs[0].top, right = left, bottom = top;
-  for (const Glyph& g : glyphs) {
-    left = std::min(left, g.left);
-    top = std::min(top, g.top);
-    right = std::max(right, g.left + g.width);
-    bottom = std::max(bottom, g.top + g.height);
-  }
+// The glyphs' coverage in one box round them all.
+Coverage Combine(const std::vector<Glyph>& glyphs) {
+  Coverage out;
+  if (glyphs.empty()) return out;
+  Bounds box;
+  for (const Glyph& g : glyphs) box.Add(g.left, g.top, g.left + g.width, g.top + g.height);
+  const int left = int(box.Left()), top = int(box.Top());
   out.left = left;
   out.top = top;
-  out.width = right - left;
-  out.height = bottom - top;
+  out.width = int(box.Right()) - left;
+  out.height = int(box.Bottom()) - top;
   out.alpha.assign(std::size_t(out.width) * out.height, 0);
   // Overlapping glyphs (italics lean into their neighbours) combine as if drawn one after
   // the other: 1 - (1 - a)(1 - b).
@@ -135,6 +130,19 @@ Coverage Rasterise(const std::string& text, const FontRequest& font, int dpi) {
         a = std::uint8_t(a + b - (a * b + 127) / 255);
       }
   return out;
+}
+
+}  // namespace
+
+Coverage Rasterise(const std::string& text, const FontRequest& font, int dpi) {
+  FT_Face face = FaceFor(font);
+  if (!face || text.empty()) return Coverage{};
+  // Points to pixels at the screen's resolution, rounded: 9 points at 96 dpi are 12.
+  const int pixels = std::max(1, (font.points * dpi + 36) / 72);
+  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) != 0) return Coverage{};
+  // The text's top is the top of its cell: the baseline lies the ascender below it.
+  const int baseline = int((face->size->metrics.ascender + 63) >> 6);
+  return Combine(LayOut(face, text, baseline));
 }
 
 void DrawOnScreen(Port& port, std::int32_t x, std::int32_t y, const std::string& text,
@@ -151,13 +159,7 @@ void DrawOnScreen(Port& port, std::int32_t x, std::int32_t y, const std::string&
                   cov.width);
   for (std::size_t i = 0; i < box.size(); ++i) {
     const int a = cov.alpha[i];
-    if (a == 0) continue;
-    Pixel p = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-      const int c = int(font.colour >> shift) & 0xFF, s = int(box[i] >> shift) & 0xFF;
-      p |= Pixel((c * a + s * (255 - a) + 127) / 255) << shift;
-    }
-    box[i] = p;
+    if (a != 0) box[i] = BlendOver(font.colour, box[i], a);
   }
   port.WriteScreen(std::int32_t(left), std::int32_t(top), cov.width, cov.height, box.data(),
                    cov.width);

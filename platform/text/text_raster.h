@@ -1,6 +1,7 @@
-// Text for every backend: FreeType rasterises the font that fontconfig matches, and the
-// coverage is blended over the screen's own pixels, so the simulated and the real desktop
-// show the same banner.
+// The banner's text on Linux (X11, Wayland and the simulated desktop): FreeType rasterises
+// the font that fontconfig matches, and the coverage is blended over the screen's own pixels,
+// so the simulated and the real desktop show the same banner. On Windows DrawOnScreen is
+// GDI's (win32/gdi_text.cpp); platform/CMakeLists.txt links one or the other.
 #pragma once
 
 #include <cstdint>

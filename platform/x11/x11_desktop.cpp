@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "platform/common/geometry.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/poll.h"
+#include "platform/x11/tuning.h"
 #include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_window_props.h"
 
 namespace platform::x11 {
 
@@ -21,12 +23,6 @@ namespace {
 
 // The display is gone and nothing can be put back on it: end quietly.
 int ConnectionLost(Display*) { _exit(0); }
-
-Atom Intern(Display* d, const char* name) { return XInternAtom(d, name, False); }
-
-// How long the start waits for a blind overlay to hear where the pointer is. On a fresh
-// Xwayland the true place comes 50-150 ms after the window is mapped.
-constexpr std::int64_t kPointerWaitMicros = 500'000;
 
 // Xwayland names itself by its extension; its root is shown nowhere.
 bool Xwayland(Display* d) {
@@ -64,7 +60,19 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
   }
   HandleErrors();
   XSetIOErrorHandler(ConnectionLost);
+  std::unique_ptr<Desktop> desk = OnDisplay(display, display_name, options, error);
+  if (!desk) return nullptr;
+  desk->MakeApplicationWindow();
+  if (!desk->TakeScreen(display_name, options, error)) {
+    desk->Close();
+    return nullptr;
+  }
+  Signals::Install();
+  return desk;
+}
 
+std::unique_ptr<Desktop> Desktop::OnDisplay(Display* display, const std::string& display_name,
+                                            const Options& options, std::string* error) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
   XWindowAttributes attributes{};
@@ -76,7 +84,6 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
     XCloseDisplay(display);
     return nullptr;
   }
-
   std::unique_ptr<Desktop> desk(new Desktop);
   desk->display_ = display;
   desk->root_ = root;
@@ -88,35 +95,41 @@ std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Op
   desk->screen_ = screen;
   desk->wm_protocols_ = Intern(display, "WM_PROTOCOLS");
   desk->wm_delete_window_ = Intern(display, "WM_DELETE_WINDOW");
+  return desk;
+}
 
-  // The application's own top-level window: never mapped, the leader of the group, and
-  // the one wander mode turns into a tool window.
+// The application's own top-level window: never mapped, the leader of the group, and the one
+// wander mode turns into a tool window.
+void Desktop::MakeApplicationWindow() {
   XSetWindowAttributes set{};
   set.override_redirect = False;
-  desk->app_window_ = XCreateWindow(display, root, -10, -10, 1, 1, 0, CopyFromParent, InputOutput,
-                                    CopyFromParent, CWOverrideRedirect, &set);
-  desk->SetTopLevelProperties(desk->app_window_, "zaz");
-  XFlush(display);
-  if (!RootReadable(display, root)) {
-    // Blind: the overlay is the one way onto the screen, for the whole run.
-    desk->overlay_ = OverlayWindow::Create(display, screen, desk->width_, desk->height_,
-                                           desk->transfer_.get(), /*blind=*/true);
-    if (!desk->overlay_) {
-      *error = "display \"" + display_name + "\"" +
-               (Xwayland(display) ? " is Xwayland, whose screen" : ", whose screen") +
-               " cannot be read and which has no 32-bit visual for a see-through window "
-               "either, so zaz cannot draw over its windows";
-      desk->Close();
-      return nullptr;
-    }
-    desk->TakeHome();
-  } else if (options.overlay) {
-    desk->watch_ = std::make_unique<CompositorWatch>(display, screen);
-    desk->ChoosePath();
-  }
+  app_window_ = XCreateWindow(display_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWOverrideRedirect, &set);
+  SetTopLevelProperties(app_window_, "zaz");
+  XFlush(display_);
+}
 
-  Signals::Install();
-  return desk;
+bool Desktop::TakeScreen(const std::string& display_name, const Options& options,
+                         std::string* error) {
+  if (RootReadable(display_, root_)) {
+    if (options.overlay) {
+      watch_ = std::make_unique<CompositorWatch>(display_, screen_);
+      ChoosePath();
+    }
+    return true;
+  }
+  // Blind: the overlay is the one way onto the screen, for the whole run.
+  overlay_ = OverlayWindow::Create(display_, screen_, width_, height_, transfer_.get(),
+                                   /*blind=*/true);
+  if (!overlay_) {
+    *error = "display \"" + display_name + "\"" +
+             (Xwayland(display_) ? " is Xwayland, whose screen" : ", whose screen") +
+             " cannot be read and which has no 32-bit visual for a see-through window "
+             "either, so zaz cannot draw over its windows";
+    return false;
+  }
+  TakeHome();
+  return true;
 }
 
 Desktop::~Desktop() { Close(); }
@@ -140,11 +153,7 @@ void Desktop::SetTopLevelProperties(unsigned long window, const std::string& cap
   const Atom utf8 = Intern(display_, "UTF8_STRING");
   XChangeProperty(display_, window, Intern(display_, "_NET_WM_NAME"), utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(caption.data()), int(caption.size()));
-  XClassHint class_hint{};
-  char name[] = "zaz", klass[] = "Zaz";
-  class_hint.res_name = name;
-  class_hint.res_class = klass;
-  XSetClassHint(display_, window, &class_hint);
+  MarkAsZaz(display_, window);
   XWMHints hints{};
   hints.flags = WindowGroupHint;
   hints.window_group = app_window_ ? app_window_ : window;
@@ -152,9 +161,6 @@ void Desktop::SetTopLevelProperties(unsigned long window, const std::string& cap
   const Window leader = app_window_ ? app_window_ : window;
   XChangeProperty(display_, window, Intern(display_, "WM_CLIENT_LEADER"), XA_WINDOW, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&leader), 1);
-  const long pid = long(getpid());
-  XChangeProperty(display_, window, Intern(display_, "_NET_WM_PID"), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   Atom protocols[] = {wm_delete_window_};
   XSetWMProtocols(display_, window, protocols, 1);
 }
@@ -169,19 +175,22 @@ void Desktop::ChoosePath() {
     overlay_.reset();
     // A compositor that holds the selection but does not blend yet may still be starting:
     // the steps look again for a while, as after a change of owner.
-    if (watch_ && watch_->Owned()) probe_ = BlendProbe::Start(display_, screen_, kRecheckMicros);
+    if (watch_ && watch_->Owned()) probe_ = BlendProbe::Start(display_, screen_, kRecheckUs);
   }
 }
 
 void Desktop::FollowCompositor() {
+  // Where the step's wait saw the connection quiet to its end, nothing new can be there.
+  const bool read = !connection_read_;
+  connection_read_ = false;
   if (!watch_) return;
-  if (watch_->TakeChange()) {
+  if (watch_->TakeChange(read)) {
     probe_.reset();
     // No compositor: an overlay left mapped would show unblended, black.
     if (!watch_->Owned())
       overlay_.reset();
     else
-      probe_ = BlendProbe::Start(display_, screen_, kRecheckMicros);
+      probe_ = BlendProbe::Start(display_, screen_, kRecheckUs);
   }
   if (!probe_) return;
   switch (probe_->Look()) {
@@ -190,7 +199,7 @@ void Desktop::FollowCompositor() {
       if (!overlay_) TakeOverlay();
       break;
     case BlendProbe::Seen::kNotYet:
-      if (overlay_ && probe_->Elapsed() >= kUnblendedMicros) overlay_.reset();
+      if (overlay_ && probe_->Elapsed() >= kUnblendedUs) overlay_.reset();
       break;
     case BlendProbe::Seen::kNever:
       probe_.reset();
@@ -204,13 +213,11 @@ void Desktop::TakeOverlay() {
   if (!overlay_) return;
   // The fresh overlay is clear, so the screen shows the desktop: taken as seen, a box saved
   // on the root before and put back now turns transparent instead of staying as it was.
-  constexpr int kBand = 64;
-  std::vector<Pixel> band(std::size_t(width_) * kBand);
-  for (int top = 0; top < height_; top += kBand) {
-    const int h = std::min(kBand, height_ - top);
+  std::vector<Pixel> band(std::size_t(width_) * kTakeOverlayBandRows);
+  ForBands(height_, kTakeOverlayBandRows, [&](int top, int h) {
     transfer_->Read(0, top, width_, h, band.data(), width_);
     overlay_->Compose(0, top, width_, h, band.data(), width_);
-  }
+  });
 }
 
 void Desktop::BetweenLegs() {
@@ -224,13 +231,10 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     wrote_since_read_ = false;
     BetweenLegs();
   }
-  if (overlay_ && overlay_->Blind()) {
-    for (int r = 0; r < h; ++r) std::fill_n(dst + r * stride, std::max(w, 0), Pixel{0});
-    return overlay_->ComposeUnseen(x, y, w, h, dst, stride);
-  }
-  if (overlay_) overlay_->Forget(ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h));
-  transfer_->Read(x, y, w, h, dst, stride);
-  if (overlay_) overlay_->Compose(x, y, w, h, dst, stride);
+  if (overlay_)
+    overlay_->Read(x, y, w, h, dst, stride);
+  else
+    transfer_->Read(x, y, w, h, dst, stride);
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -258,20 +262,16 @@ void Desktop::Settle() {
 // crossing that comes first on a fresh Xwayland carries a stale place, its own idea of the
 // pointer). Then the home box is cut out of it.
 void Desktop::TakeHome() {
-  const std::int64_t until = NowMicros() + kPointerWaitMicros;
-  while (!home_known_ && NowMicros() < until) {
+  const std::int64_t until = NowMicros() + kPointerWaitUs;
+  while (!home_.HomeKnown() && NowMicros() < until) {
     TakePointerEvents();
-    if (home_known_) break;
+    if (home_.HomeKnown()) break;
     pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-    const std::int64_t left = until - NowMicros();
-    if (left > 0) poll(&fd, 1, int((left + 999) / 1000));
+    PollUntil(&fd, 1, until);
   }
-  if (!home_known_) {
-    // Nothing said yet (the pointer is away, or there is none): the first word will be the
-    // place the program takes as home, the middle of the screen.
-    last_cursor_ = CursorPoint{width_ / 2, height_ / 2};
-    provisional_ = true;
-  }
+  // Nothing said yet (the pointer is away, or there is none): the first word will be the
+  // place the program takes as home, the middle of the screen.
+  if (!home_.HomeKnown()) home_.Assume(CursorPoint{width_ / 2, height_ / 2});
 }
 
 void Desktop::TakePointerEvents() {
@@ -283,28 +283,18 @@ void Desktop::TakePointerEvents() {
 
 bool Desktop::NotePointer(const XEvent& event) {
   if (!overlay_ || !overlay_->Blind() || event.xany.window != overlay_->window()) return false;
-  CursorPoint at{};
+  const bool crossing = (event.type == EnterNotify || event.type == LeaveNotify) &&
+                        home_.HomeKnown() && event.xcrossing.mode == NotifyNormal;
   if (event.type == MotionNotify) {
-    at = CursorPoint{event.xmotion.x_root, event.xmotion.y_root};
-  } else if (event.type == EnterNotify && home_known_ && event.xcrossing.mode == NotifyNormal) {
-    at = CursorPoint{event.xcrossing.x_root, event.xcrossing.y_root};
-  } else if (event.type == LeaveNotify && home_known_ && event.xcrossing.mode == NotifyNormal) {
+    if (home_.OnSighting(CursorPoint{event.xmotion.x_root, event.xmotion.y_root}))
+      overlay_->CutHomeBox(home_.Home(), kHomeReach);
+  } else if (event.type == EnterNotify && crossing) {
+    home_.OnSighting(CursorPoint{event.xcrossing.x_root, event.xcrossing.y_root});
+  } else if (event.type == LeaveNotify && crossing) {
     // Only the home box lets the pointer through: a pointer that leaves is back home.
-    last_cursor_ = CursorPoint{home_.x + shift_.x, home_.y + shift_.y};
-    return true;
-  } else {
-    return event.type == EnterNotify || event.type == LeaveNotify;
+    home_.OnLeave();
   }
-  if (!home_known_) {
-    // Where the program already took another place as home (nothing came in time), every
-    // reading is moved by the difference.
-    home_known_ = true;
-    home_ = at;
-    if (provisional_) shift_ = CursorPoint{last_cursor_.x - at.x, last_cursor_.y - at.y};
-    overlay_->CutHomeBox(home_, kHomeReach);
-  }
-  last_cursor_ = CursorPoint{at.x + shift_.x, at.y + shift_.y};
-  return true;
+  return event.type == MotionNotify || event.type == EnterNotify || event.type == LeaveNotify;
 }
 
 CursorPoint Desktop::CursorPos() {
@@ -312,7 +302,7 @@ CursorPoint Desktop::CursorPos() {
   // the overlay heard is the truth.
   if (overlay_ && overlay_->Blind()) {
     TakePointerEvents();
-    return last_cursor_;
+    return home_.Reading();
   }
   Window root_return = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -323,20 +313,20 @@ CursorPoint Desktop::CursorPos() {
   return last_cursor_;
 }
 
-UtcTime Desktop::TimeOfDay() { return UtcTimeOfDay(); }
-
-std::int64_t Desktop::NowMicros() { return MonotonicMicros(); }
-
-void Desktop::Sleep(std::uint32_t ms) { SleepUntil(NowMicros() + std::int64_t{ms} * 1000); }
-
-void Desktop::WaitUntil(std::int64_t micros) {
-  if (micros > NowMicros()) SleepUntil(micros);
-}
-
-// One wake-up per step instead of two: a sleep to the end of the hold plus the pause.
-void Desktop::HoldThenSleep(std::int64_t not_before, std::uint32_t ms) {
-  const std::int64_t until = std::max(not_before, NowMicros()) + std::int64_t{ms} * 1000;
-  if (until > NowMicros()) SleepUntil(until);
+// The step's one wait: the sleep to its deadline is a poll of the connection, read only when
+// the server has sent something (a put's completion, a change of the compositor), so that
+// the step after need not look at it again.
+void Desktop::WaitTill(std::int64_t micros) {
+  pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+  int ready = 0;
+  while ((ready = PollUntil(&fd, 1, micros)) > 0) {
+    // Xlib reads the connection only while its queue is empty: with events waiting there
+    // for the message loop, what came stays unread, and the rest is a plain sleep.
+    if (XEventsQueued(display_, QueuedAlready) > 0) break;
+    XEventsQueued(display_, QueuedAfterReading);
+  }
+  if (ready != 0) return SleepUntil(micros);
+  connection_read_ = true;
 }
 
 Message Desktop::WaitMessage(std::int64_t deadline) {
@@ -357,10 +347,7 @@ Message Desktop::WaitMessage(std::int64_t deadline) {
     const std::int64_t now = NowMicros();
     if (now >= deadline) return Message::kDeadline;
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {Signals::ReadFd(), POLLIN, 0}};
-    timespec timeout{};
-    const bool forever = deadline == INT64_MAX;
-    if (!forever) timeout = ToTimespec(deadline - now);
-    ppoll(fds, 2, forever ? nullptr : &timeout, nullptr);
+    PollUntil(fds, 2, deadline);
     // Whatever woke us (events, a hang-up of the connection, a signal, the deadline), the
     // top of the loop sorts it out; a lost connection ends in XPending's I/O error.
   }
@@ -421,51 +408,10 @@ void Desktop::DestroyWindow(WindowId window) {
 
 void Desktop::SetToolWindow(WindowId id, bool tool) {
   if (!IsMainWindow(id) && id != app_window_) return;
-  const Window window = Window(id);
-  const Atom type = Intern(display_, "_NET_WM_WINDOW_TYPE");
-  const Atom kind =
-      Intern(display_, tool ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
-  XChangeProperty(display_, window, type, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&kind), 1);
-
-  const Atom state = Intern(display_, "_NET_WM_STATE");
-  const Atom skips[2] = {Intern(display_, "_NET_WM_STATE_SKIP_TASKBAR"),
-                         Intern(display_, "_NET_WM_STATE_SKIP_PAGER")};
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display_, window, &attributes);
-  if (attributes.map_state != IsUnmapped) {
-    // A mapped window's state belongs to the window manager: ask it.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = state;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = tool ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
-    event.xclient.data.l[1] = long(skips[0]);
-    event.xclient.data.l[2] = long(skips[1]);
-    event.xclient.data.l[3] = 1;  // from an application
-    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  } else {
-    // An unmapped window carries its own state, read when it is mapped.
-    std::vector<Atom> atoms;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, state, 0, 64, False, XA_ATOM, &actual, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-      if (format == 32)
-        for (unsigned long i = 0; i < count; ++i) {
-          const Atom a = reinterpret_cast<const Atom*>(data)[i];
-          if (a != skips[0] && a != skips[1]) atoms.push_back(a);
-        }
-      XFree(data);
-    }
-    if (tool) atoms.insert(atoms.end(), skips, skips + 2);
-    XChangeProperty(display_, window, state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
-  }
+  SetAtoms(display_, Window(id), "_NET_WM_WINDOW_TYPE",
+           {tool ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL"});
+  ChangeWmState(display_, root_, Window(id), tool, "_NET_WM_STATE_SKIP_TASKBAR",
+                "_NET_WM_STATE_SKIP_PAGER");
   XFlush(display_);
 }
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/home_watch.h"
 #include "platform/port.h"
+#include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
 #include "platform/x11/x11_overlay.h"
 #include "platform/x11/x11_transfer.h"
@@ -29,7 +31,7 @@ struct Options {
   bool overlay = true;
 };
 
-class Desktop : public Port {
+class Desktop : public PosixClockPort {
  public:
   // Opens the display and checks its visual; on failure returns null with the reason in
   // `error` (one line, naming the display).
@@ -59,11 +61,6 @@ class Desktop : public Port {
                    std::int64_t stride) override;
   void Settle() override;
   CursorPoint CursorPos() override;
-  UtcTime TimeOfDay() override;
-  std::int64_t NowMicros() override;
-  void Sleep(std::uint32_t ms) override;
-  void WaitUntil(std::int64_t micros) override;
-  void HoldThenSleep(std::int64_t not_before, std::uint32_t ms) override;
   Message WaitMessage(std::int64_t deadline) override;
   bool InterruptPending() override { return Signals::Interrupted(); }
   WindowId CreateMainWindow(const std::string& caption, int left, int top, int width,
@@ -81,6 +78,12 @@ class Desktop : public Port {
 
  private:
   Desktop() = default;
+  // Open's steps: the display's screen and visual (closing the display where zaz cannot use
+  // it), the application's window, and the way onto the screen (root, overlay or blind).
+  static std::unique_ptr<Desktop> OnDisplay(_XDisplay* display, const std::string& display_name,
+                                            const Options& options, std::string* error);
+  void MakeApplicationWindow();
+  bool TakeScreen(const std::string& display_name, const Options& options, std::string* error);
   void SetTopLevelProperties(unsigned long window, const std::string& caption);
   bool IsMainWindow(WindowId window) const;
   // The overlay under a blending compositor, the root elsewhere.
@@ -93,6 +96,7 @@ class Desktop : public Port {
   void TakeOverlay();
   // At the first read after writes (the start of a leg): the overlay goes on top again.
   void BetweenLegs();
+  void WaitTill(std::int64_t micros) override;
   // The blind overlay's exit watch: home from the first motion it hears, then the place
   // from its crossing and motion events.
   void TakeHome();
@@ -108,20 +112,14 @@ class Desktop : public Port {
   std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
   std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
   bool wrote_since_read_ = false;
+  // The last wait read the connection up to its end, and nothing has looked at it since.
+  bool connection_read_ = false;
   // Since the selection changed hands to a compositor, while it has not been seen to blend.
   std::unique_ptr<BlendProbe> probe_;
-  // A compositor just started may take this long to blend.
-  static constexpr std::int64_t kRecheckMicros = 3'000'000;
-  // The overlay under a new compositor that has not blended by then goes: unblended it is
-  // black.
-  static constexpr std::int64_t kUnblendedMicros = 500'000;
   unsigned long app_window_ = 0;
   std::vector<unsigned long> main_windows_;
-  CursorPoint last_cursor_{};
-  // The blind overlay's pointer: home once heard, and what is added to every reading where
-  // the program took its home before.
-  CursorPoint home_{}, shift_{};
-  bool home_known_ = false, provisional_ = false;
+  CursorPoint last_cursor_{};  // the root path's pointer
+  HomeWatch home_;             // the blind overlay's pointer
   unsigned long wm_protocols_ = 0, wm_delete_window_ = 0;
 };
 

@@ -3,6 +3,10 @@
 // that cannot be read); each such call names them with an ExpectedErrors for its span.
 // Any other error is a fault of zaz's own: it ends the program with one line naming the
 // error and the request, and status 1.
+//
+// The one exception is the attach of the shared segment (x11_transfer.cpp): any error there,
+// whatever its code (servers differ), means the server cannot reach our memory, and pixels go
+// the plain way instead. It puts a handler of its own in place for its two round trips.
 #pragma once
 
 #include <initializer_list>

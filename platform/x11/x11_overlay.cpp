@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
+#include "platform/common/geometry.h"
+#include "platform/common/pixels.h"
+#include "platform/overlay/host.h"
 #include "platform/posix/clock.h"
+#include "platform/x11/tuning.h"
 #include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_window_props.h"
 
 namespace platform::x11 {
 
@@ -36,9 +40,21 @@ bool ArgbVisual(Display* d, int screen, XVisualInfo* info) {
          info->green_mask == 0xFF00 && info->blue_mask == 0xFF;
 }
 
+// What an overlay window tells the window manager and the compositor: a notification above
+// the others, off the taskbar and the pager, with no shadow, and never unredirected (it must
+// be blended to be seen through; picom and its forebears read the shadow's property).
+void MarkAsOverlay(Display* d, Window window) {
+  XStoreName(d, window, "zaz");
+  MarkAsZaz(d, window);
+  SetAtoms(d, window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
+  SetAtoms(d, window, "_NET_WM_STATE",
+           {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
+  SetCardinal(d, window, "_COMPTON_SHADOW", 0);
+  SetCardinal(d, window, "_NET_WM_BYPASS_COMPOSITOR", 2);
+}
+
 // An override-redirect ARGB window over the root with its own colormap, no border, clicks
-// through it (unless it is to take the pointer), off the taskbar and the pager, and asking
-// for no shadow and no fade.
+// through it (unless it is to take the pointer), marked as an overlay.
 Window ArgbWindow(Display* d, int screen, const XVisualInfo& info, int x, int y, int w, int h,
                   unsigned long background, Colormap colormap, bool takes_pointer = false) {
   const Window root = RootWindow(d, screen);
@@ -56,30 +72,7 @@ Window ArgbWindow(Display* d, int screen, const XVisualInfo& info, int x, int y,
   else
     XShapeCombineRectangles(d, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
 
-  XStoreName(d, window, "zaz");
-  XClassHint class_hint{};
-  char name[] = "zaz", klass[] = "Zaz";
-  class_hint.res_name = name;
-  class_hint.res_class = klass;
-  XSetClassHint(d, window, &class_hint);
-  const long pid = long(getpid());
-  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  const Atom type[] = {XInternAtom(d, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False)};
-  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(type), 1);
-  const Atom state[] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                        XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False),
-                        XInternAtom(d, "_NET_WM_STATE_ABOVE", False)};
-  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(state), 3);
-  // No shadow (picom and its forebears read this), and never unredirected: the window must
-  // be blended to be seen through.
-  const long no_shadow = 0, keep_composited = 2;
-  XChangeProperty(d, window, XInternAtom(d, "_COMPTON_SHADOW", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&no_shadow), 1);
-  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&keep_composited), 1);
+  MarkAsOverlay(d, window);
   return window;
 }
 
@@ -89,20 +82,11 @@ Pixel RootPixel(Display* d, Window root, int x, int y) {
   XImage* image = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0;
   const unsigned long p = XGetPixel(image, 0, 0);
-  auto channel = [&](unsigned long mask) -> Pixel {
-    if (!mask) return 0;
-    const unsigned long v = (p & mask) >> std::countr_zero(mask);
-    const unsigned long max = mask >> std::countr_zero(mask);
-    return Pixel((v * 255 + max / 2) / max);
-  };
-  const Pixel out =
-      channel(image->red_mask) << 16 | channel(image->green_mask) << 8 | channel(image->blue_mask);
+  const Pixel out = ScaleChannel(p, image->red_mask) << 16 |
+                    ScaleChannel(p, image->green_mask) << 8 | ScaleChannel(p, image->blue_mask);
   XDestroyImage(image);
   return out;
 }
-
-// How long the probe waits for a blended pixel.
-constexpr std::int64_t kProbeMicros = 500'000;
 
 bool Near(Pixel a, Pixel b, int tolerance) {
   for (int shift = 0; shift < 24; shift += 8) {
@@ -116,12 +100,12 @@ bool Near(Pixel a, Pixel b, int tolerance) {
 
 bool CompositorBlends(Display* d, int screen) {
   if (XGetSelectionOwner(d, SelectionAtom(d, screen)) == None) return false;
-  const auto probe = BlendProbe::Start(d, screen, kProbeMicros);
+  const auto probe = BlendProbe::Start(d, screen, kProbeUs);
   if (!probe) return false;
   for (;;) {
     const BlendProbe::Seen seen = probe->Look();
     if (seen != BlendProbe::Seen::kNotYet) return seen == BlendProbe::Seen::kBlends;
-    SleepMicros(5'000);
+    SleepMicros(kProbeNapUs);
   }
 }
 
@@ -191,10 +175,10 @@ bool CompositorWatch::Note(const XEvent& event) {
   return true;
 }
 
-bool CompositorWatch::TakeChange() {
+bool CompositorWatch::TakeChange(bool read) {
   // Only what has already come: no request, no wait, and the queue searched only where
   // there is something in it.
-  if (event_base_ >= 0 && XEventsQueued(display_, QueuedAfterReading) > 0) {
+  if (event_base_ >= 0 && XEventsQueued(display_, read ? QueuedAfterReading : QueuedAlready) > 0) {
     XEvent event;
     while (XCheckTypedEvent(display_, event_base_ + XFixesSelectionNotify, &event)) Note(event);
   }
@@ -206,7 +190,7 @@ bool CompositorWatch::TakeChange() {
 // --- the overlay's windows
 
 OverlayWindow::OverlayWindow(Display* d, int width, int height, Transfer* transfer)
-    : display_(d), overlay_(width, height), transfer_(transfer) {}
+    : display_(d), overlay_(width, height), transfer_(transfer), repaints_(kRepaintUs, Now) {}
 
 std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int width, int height,
                                                      Transfer* transfer, bool blind) {
@@ -225,11 +209,10 @@ std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int
   const Visual* root_visual = DefaultVisual(d, screen);
   o->root_rgb_ = DefaultDepth(d, screen) >= 24 && root_visual->red_mask == 0xFF0000 &&
                  root_visual->green_mask == 0xFF00 && root_visual->blue_mask == 0xFF;
-  o->pane_w_ = blind ? std::max(width, 1) : kPane;
-  o->pane_h_ = blind ? std::max(height, 1) : kPane;
-  o->panes_across_ = (std::max(width, 1) + o->pane_w_ - 1) / o->pane_w_;
-  const int panes_down = (std::max(height, 1) + o->pane_h_ - 1) / o->pane_h_;
-  o->panes_.assign(std::size_t(o->panes_across_) * std::size_t(panes_down), 0);
+  // Blind, one pane over the whole screen.
+  o->grid_ = blind ? overlay::TileGrid(width, height, std::max(width, 1), std::max(height, 1))
+                   : overlay::TileGrid(width, height, kPane, kPane);
+  o->panes_.assign(std::size_t(o->grid_.Count()), 0);
   if (blind) o->MakePane(0);
   XSync(d, False);
   return o;
@@ -243,16 +226,10 @@ OverlayWindow::~OverlayWindow() {
   XFlush(display_);
 }
 
-ScreenRect OverlayWindow::Pane(int i) const {
-  const int l = (i % panes_across_) * pane_w_, t = (i / panes_across_) * pane_h_;
-  return ScreenRect{l, t, std::min(l + pane_w_, overlay_.Width()),
-                    std::min(t + pane_h_, overlay_.Height())};
-}
-
 unsigned long OverlayWindow::MakePane(int i) {
   XVisualInfo info{};
   info.visual = static_cast<Visual*>(visual_);
-  const ScreenRect r = Pane(i);
+  const ScreenRect r = grid_.Tile(i);
   // Clear until the first put: a fresh pane shows nothing of its own.
   const Window w =
       ArgbWindow(display_, screen_, info, r.left, r.top, int(std::max<std::int64_t>(r.Width(), 1)),
@@ -278,68 +255,69 @@ void OverlayWindow::Raise() {
   XFlush(display_);
 }
 
-// Long enough after the last flush, every pixel that turned transparent shows the desktop.
-void OverlayWindow::NoteRepaints() {
-  if (overlay_.RepaintPending() && Now() - last_flush_ >= kRepaintMicros) overlay_.Repainted();
-}
-
 void OverlayWindow::Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                             std::int64_t stride) {
-  NoteRepaints();
+  repaints_.Check(overlay_);
   overlay_.Compose(x, y, w, h, dst, stride);
 }
 
+void OverlayWindow::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                         std::int64_t stride) {
+  const ScreenRect screen[] = {{0, 0, overlay_.Width(), overlay_.Height()}};
+  // Seeing, the root shows the composited picture.
+  const overlay::Capture from_root = [this](const ScreenRect& on, Pixel* at, std::int64_t s) {
+    transfer_->Read(on.left, on.top, int(on.Width()), int(on.Height()), at, s);
+    return true;
+  };
+  overlay::ReadThrough(overlay_, x, y, w, h, dst, stride, screen,
+                       blind_ ? overlay::Capture{} : from_root, &repaints_);
+}
+
 void OverlayWindow::Put(int i, const ScreenRect& r) {
-  const ScreenRect pane = Pane(i);
+  const ScreenRect pane = grid_.Tile(i);
   const Window window = panes_[std::size_t(i)];
   const int rw = int(r.Width()), rh = int(r.Height());
   // In bands, so that no request outgrows what the server takes (a pane's part is one).
   const std::int64_t most =
-      std::min<std::int64_t>(Transfer::kSegmentCapBytes, XMaxRequestSize(display_) * 4 - 64);
-  const int band = std::max(1, int(most / (std::int64_t{rw} * 4)));
-  for (int top = 0; top < rh; top += band) {
-    const int bh = std::min(band, rh - top);
+      std::min<std::int64_t>(kSegmentCapBytes, XMaxRequestSize(display_) * 4 - 64);
+  ForBands(rh, RowsPerBand(most, std::int64_t{rw} * 4), [&](int top, int bh) {
     rows_.resize(std::size_t(rw) * std::size_t(bh));
     overlay_.CopyOut(ScreenRect{r.left, r.top + top, r.right, r.top + top + bh}, rows_.data(), rw);
     const int x = r.left - pane.left, y = r.top + top - pane.top;
-    if (transfer_ && transfer_->PutArgb(window, x, y, rw, bh, rows_.data(), rw)) continue;
+    if (transfer_ && transfer_->PutArgb(window, x, y, rw, bh, rows_.data(), rw)) return true;
     XImage* image =
         XCreateImage(display_, static_cast<Visual*>(visual_), 32, ZPixmap, 0,
                      reinterpret_cast<char*>(rows_.data()), unsigned(rw), unsigned(bh), 32, rw * 4);
-    if (!image) return;
+    if (!image) return false;
     // Our memory is host order; the image says so, and Xlib swaps where the server differs.
     image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     XPutImage(display_, window, static_cast<GC>(gc_), image, 0, 0, x, y, unsigned(rw),
               unsigned(bh));
     image->data = nullptr;
     XDestroyImage(image);
-  }
+    return true;
+  });
 }
 
 void OverlayWindow::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
   const ScreenRect r = overlay_.Write(x, y, w, h, src, stride);
   if (r.Empty()) return;
-  const int i0 = r.left / pane_w_, i1 = int((r.right - 1) / pane_w_);
-  const int j0 = r.top / pane_h_, j1 = int((r.bottom - 1) / pane_h_);
-  for (int j = j0; j <= j1; ++j)
-    for (int k = i0; k <= i1; ++k) {
-      const int i = j * panes_across_ + k;
-      const ScreenRect part = Pane(i).Clip(r);
-      if (!panes_[std::size_t(i)]) {
-        // All see-through where there is no window: nothing to show.
-        if (!overlay_.AnyOpaque(part)) continue;
-        MakePane(i);
-      } else if (!blind_ && !overlay_.AnyOpaque(Pane(i))) {
-        // Nothing left to show here: the window goes, and the desktop shows.
-        XDestroyWindow(display_, panes_[std::size_t(i)]);
-        panes_[std::size_t(i)] = 0;
-        continue;
-      }
-      Put(i, part);
+  grid_.ForTiles(r, [&](int i, const ScreenRect& part) {
+    if (!panes_[std::size_t(i)]) {
+      // All see-through where there is no window: nothing to show.
+      if (!overlay_.AnyOpaque(part)) return;
+      MakePane(i);
+    } else if (!blind_ && !overlay_.AnyOpaque(grid_.Tile(i))) {
+      // Nothing left to show here: the window goes, and the desktop shows.
+      XDestroyWindow(display_, panes_[std::size_t(i)]);
+      panes_[std::size_t(i)] = 0;
+      return;
     }
+    Put(i, part);
+  });
   XFlush(display_);
-  last_flush_ = Now();
+  repaints_.Flushed();
   unsettled_ = unsettled_.Union(r);
 }
 
@@ -363,11 +341,11 @@ bool OverlayWindow::ShowsOpaque(const ScreenRect& r) {
 void OverlayWindow::Settle() {
   XSync(display_, False);
   // The compositor repaints in its own time: look until it has.
-  const std::int64_t until = Now() + 2'000'000;
-  while (!unsettled_.Empty() && !ShowsOpaque(unsettled_) && Now() < until) SleepMicros(5'000);
+  overlay::SettleUntilShown([this] { return unsettled_.Empty() || ShowsOpaque(unsettled_); }, Now,
+                            [] { SleepMicros(overlay::kSettleNapUs); });
   unsettled_ = ScreenRect{};
-  SleepMicros(last_flush_ + kRepaintMicros - Now());
-  NoteRepaints();
+  SleepMicros(repaints_.LeftUs());
+  repaints_.Check(overlay_);
 }
 
 }  // namespace platform::x11

@@ -18,8 +18,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/overlay/host.h"
 #include "platform/overlay/overlay.h"
 #include "platform/port.h"
+#include "platform/x11/tuning.h"
 #include "platform/x11/x11_transfer.h"
 
 struct _XDisplay;
@@ -38,8 +40,9 @@ class CompositorWatch {
   // Looks at one event from the queue; true if it was the selection's.
   bool Note(const _XEvent& event);
   // True once since the owner last changed. Takes the selection's events that have come,
-  // but makes no round trip: with nothing new it costs a look at the connection.
-  bool TakeChange();
+  // but makes no round trip: with nothing new it costs a look at the connection, or nothing
+  // where `read` is false (the connection was just read up to now).
+  bool TakeChange(bool read = true);
   // Whether the selection had an owner at the last change taken.
   bool Owned() const { return owned_; }
 
@@ -94,15 +97,11 @@ class OverlayWindow {
   unsigned long window() const { return blind_ ? panes_[0] : 0; }
   // Above every other window again, if something went above them.
   void Raise();
-  // A read of r begins: what was seen elsewhere may go (overlay.h).
-  void Forget(const ScreenRect& keep) { overlay_.Forget(keep); }
+  // The read through the overlay (host.h): blind, the blind read; seeing, what the root
+  // shows, composed.
+  void Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
   // dst holds what the root showed there; makes it what the program reads.
   void Compose(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride);
-  // The blind read (overlay.h): fills the on-screen part of dst.
-  void ComposeUnseen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
-                     std::int64_t stride) const {
-    overlay_.ComposeUnseen(x, y, w, h, dst, stride);
-  }
   // True where the window takes the pointer: it selects EnterWindowMask, LeaveWindowMask
   // and PointerMotionMask, and its events tell where the pointer is.
   bool Blind() const { return blind_; }
@@ -115,17 +114,13 @@ class OverlayWindow {
   // time to show the ones that turned transparent.
   void Settle();
 
-  // A compositor shows a change of the overlay within this time of its flush.
-  static constexpr std::int64_t kRepaintMicros = 100'000;
-  // The side of a seeing overlay's pane, in screen pixels.
-  static constexpr int kPane = 128;
+  // The side of a seeing overlay's pane, in screen pixels (tuning.h).
+  static constexpr int kPane = kPaneSide;
 
  private:
   OverlayWindow(_XDisplay* display, int width, int height, Transfer* transfer);
-  void NoteRepaints();
   // True where the root shows every opaque overlay pixel in r, or where it cannot be told.
   bool ShowsOpaque(const ScreenRect& r);
-  ScreenRect Pane(int i) const;
   // The pane's window, made and mapped on top.
   unsigned long MakePane(int i);
   // The part r of the overlay's picture into the pane's window.
@@ -139,10 +134,10 @@ class OverlayWindow {
   void* visual_ = nullptr;  // Visual*
   void* gc_ = nullptr;      // GC, for plain puts
   // The panes, row by row: their windows, 0 where a pane has none.
-  int pane_w_ = 0, pane_h_ = 0, panes_across_ = 0;
+  overlay::TileGrid grid_;
   std::vector<unsigned long> panes_;
   std::vector<std::uint32_t> rows_;  // the changed part of the picture, as sent
-  std::int64_t last_flush_ = 0;
+  overlay::RepaintClock repaints_;
   unsigned long root_ = 0;
   bool root_rgb_ = false;  // the root's pixels are 0x..RRGGBB, so they can be compared
   bool blind_ = false;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/common/geometry.h"
 #include "platform/x11/x11_errors.h"
 
 // Last: the extension interface (XESetWireToEvent) defines min and max as macros.
@@ -28,45 +29,12 @@ namespace platform::x11 {
 
 namespace {
 
+// The attach's errors, whatever their code (x11_errors.h says why it has its own handler).
 bool attach_failed = false;
 
 int NoteAttachError(Display*, XErrorEvent*) {
   attach_failed = true;
   return 0;
-}
-
-const char* ClassName(int c) {
-  switch (c) {
-    case StaticGray:
-      return "StaticGray";
-    case GrayScale:
-      return "GrayScale";
-    case StaticColor:
-      return "StaticColor";
-    case PseudoColor:
-      return "PseudoColor";
-    case TrueColor:
-      return "TrueColor";
-    case DirectColor:
-      return "DirectColor";
-  }
-  return "unknown";
-}
-
-// A run of set bits, nothing else.
-bool Contiguous(unsigned long mask) {
-  return mask != 0 &&
-         ((mask >> std::countr_zero(mask)) & ((mask >> std::countr_zero(mask)) + 1)) == 0;
-}
-
-int Shift(unsigned long mask) { return std::countr_zero(mask); }
-int Bits(unsigned long mask) { return std::popcount(mask); }
-
-// An n-bit value (n < 8) as 8 bits, its bits repeated downwards.
-unsigned Widen(unsigned v, int n) {
-  unsigned out = 0;
-  for (int at = 8 - n; at > -n; at -= n) out |= at >= 0 ? v << at : v >> -at;
-  return out & 0xFF;
 }
 
 XShmSegmentInfo& Info(void* p) { return *static_cast<XShmSegmentInfo*>(p); }
@@ -80,72 +48,6 @@ using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 Bool DropCompletion(Display*, XEvent*, xEvent*) { return False; }
 
 }  // namespace
-
-bool PixelFormat::FromVisual(const void* v, int depth, PixelFormat* format, std::string* why) {
-  const Visual* visual = static_cast<const Visual*>(v);
-  const unsigned long r = visual->red_mask, g = visual->green_mask, b = visual->blue_mask;
-  const bool channels = Contiguous(r) && Contiguous(g) && Contiguous(b) && (r & g) == 0 &&
-                        (r & b) == 0 && (g & b) == 0;
-  // The bits below each channel's top 8 must fit the top byte of a 0x00RRGGBB pixel.
-  int below = 0;
-  for (unsigned long m : {r, g, b}) below += std::max(Bits(m) - 8, 0);
-  if (visual->c_class != TrueColor || !channels || below > 8) {
-    *why = "a " + std::to_string(depth) + "-bit " + ClassName(visual->c_class) +
-           " visual; zaz needs TrueColor";
-    return false;
-  }
-  format->depth = depth;
-  format->red_mask = r;
-  format->green_mask = g;
-  format->blue_mask = b;
-  const unsigned long all = depth >= 32 ? 0xFFFFFFFFul : (1ul << depth) - 1;
-  format->opaque_bits = all & ~(r | g | b);
-  return true;
-}
-
-std::uint32_t PixelFormat::ToColour(unsigned long pixel) const {
-  std::uint32_t colour = 0;
-  int low_at = 24;  // where the next channel's low bits go
-  const unsigned long masks[] = {red_mask, green_mask, blue_mask};
-  for (int c = 0; c < 3; ++c) {
-    const int n = Bits(masks[c]);
-    const unsigned v = unsigned((pixel & masks[c]) >> Shift(masks[c]));
-    unsigned top = 0;
-    if (n < 8) {
-      top = Widen(v, n);
-    } else {
-      top = (v >> (n - 8)) & 0xFF;
-      // Kept as their difference from the repeated top bits, so that 0 means "repeated".
-      const int extra = n - 8;
-      const unsigned low = v & ((1u << extra) - 1), repeated = top >> (8 - extra);
-      colour |= std::uint32_t(low ^ repeated) << low_at;
-      low_at += extra;
-    }
-    colour |= std::uint32_t(top) << (16 - 8 * c);
-  }
-  return colour;
-}
-
-unsigned long PixelFormat::ToPixel(std::uint32_t colour) const {
-  unsigned long pixel = opaque_bits;
-  int low_at = 24;
-  const unsigned long masks[] = {red_mask, green_mask, blue_mask};
-  for (int c = 0; c < 3; ++c) {
-    const int n = Bits(masks[c]);
-    const unsigned top = (colour >> (16 - 8 * c)) & 0xFF;
-    unsigned v = 0;
-    if (n <= 8) {
-      v = top >> (8 - n);
-    } else {
-      const int extra = n - 8;
-      const unsigned kept = (colour >> low_at) & ((1u << extra) - 1);
-      v = (top << extra) | ((top >> (8 - extra)) ^ kept);
-      low_at += extra;
-    }
-    pixel |= (unsigned long)v << Shift(masks[c]);
-  }
-  return pixel;
-}
 
 Transfer::Transfer(Display* display, unsigned long root, void* visual, const PixelFormat& format,
                    int screen_width, int screen_height, bool shared_memory)
@@ -177,7 +79,7 @@ Transfer::Transfer(Display* display, unsigned long root, void* visual, const Pix
                 XShmQueryVersion(display_, &major, &minor, &pixmaps);
   // Attach now, big enough for a cell or a line of text: a server that cannot reach our
   // memory (a remote display) says so here, and every transfer falls back from the start.
-  if (shm_usable_) EnsureSegment(256 * 1024);
+  if (shm_usable_) EnsureSegment(kFirstSegmentBytes);
   if (shm_usable_) {
     completion_event_ = XShmGetEventBase(display_) + ShmCompletion;
     previous_wire_to_event_ =
@@ -216,6 +118,42 @@ void Transfer::Release() {
   }
 }
 
+namespace {
+
+// A private segment of `size` bytes, made and mapped here; false where the system gives none.
+bool MakeSegment(std::size_t size, XShmSegmentInfo* info) {
+  *info = XShmSegmentInfo{};
+  info->shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (info->shmid < 0) return false;
+  info->shmaddr = static_cast<char*>(shmat(info->shmid, nullptr, 0));
+  if (info->shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(info->shmid, IPC_RMID, nullptr);
+    *info = XShmSegmentInfo{};
+    return false;
+  }
+  info->readOnly = False;
+  return true;
+}
+
+// The server attaches the segment; false where it cannot reach our memory (a remote
+// display), which it says with an error. The segment is marked for removal either way: it
+// goes with the last process attached to it, however this one ends.
+bool AttachSegment(Display* display, XShmSegmentInfo* info) {
+  XSync(display, False);
+  attach_failed = false;
+  auto* previous = XSetErrorHandler(NoteAttachError);
+  XShmAttach(display, info);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  shmctl(info->shmid, IPC_RMID, nullptr);
+  if (!attach_failed) return true;
+  shmdt(info->shmaddr);
+  *info = XShmSegmentInfo{};
+  return false;
+}
+
+}  // namespace
+
 bool Transfer::EnsureSegment(std::size_t bytes) {
   if (!shm_usable_) return false;
   if (bytes <= segment_bytes_) return true;
@@ -224,34 +162,8 @@ bool Transfer::EnsureSegment(std::size_t bytes) {
   std::size_t size = std::max(bytes, segment_bytes_ * 2);
   size = (size + page - 1) / page * page;
   DropSegment();
-
   XShmSegmentInfo& info = Info(segment_info_);
-  info = XShmSegmentInfo{};
-  info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-  if (info.shmid < 0) {
-    shm_usable_ = false;
-    return false;
-  }
-  info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-  if (info.shmaddr == reinterpret_cast<char*>(-1)) {
-    shmctl(info.shmid, IPC_RMID, nullptr);
-    info = XShmSegmentInfo{};
-    shm_usable_ = false;
-    return false;
-  }
-  info.readOnly = False;
-  XSync(display_, False);
-  attach_failed = false;
-  auto* previous = XSetErrorHandler(NoteAttachError);
-  XShmAttach(display_, &info);
-  XSync(display_, False);
-  XSetErrorHandler(previous);
-  // Marked for removal at once: the segment goes with the last process attached to it,
-  // however this one ends.
-  shmctl(info.shmid, IPC_RMID, nullptr);
-  if (attach_failed) {
-    shmdt(info.shmaddr);
-    info = XShmSegmentInfo{};
+  if (!MakeSegment(size, &info) || !AttachSegment(display_, &info)) {
     shm_usable_ = false;
     return false;
   }
@@ -284,14 +196,14 @@ XImage* Transfer::SharedImage(int w, int h) {
   return image;
 }
 
-bool Transfer::ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const {
+bool Transfer::OnScreen(std::int32_t x, std::int32_t y, int w, int h, Piece* c) const {
   const ScreenRect on = ScreenRect{0, 0, screen_width_, screen_height_}.Clip(x, y, w, h);
   if (on.Empty()) return false;
-  *c = Clip{on.left, on.top, int(on.Width()), int(on.Height()), on.left - x, on.top - y};
+  *c = Piece{on.left, on.top, int(on.Width()), int(on.Height()), on.left - x, on.top - y};
   return true;
 }
 
-void Transfer::ToImage(XImage* image, const Clip& c, const Pixel* src, std::int64_t stride) {
+void Transfer::ToImage(XImage* image, const Piece& c, const Pixel* src, std::int64_t stride) {
   for (int r = 0; r < c.h; ++r) {
     const Pixel* in = src + (c.dy + r) * stride + c.dx;
     if (fast_) {
@@ -315,7 +227,7 @@ void Transfer::ToImage(XImage* image, const Clip& c, const Pixel* src, std::int6
   }
 }
 
-void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::int64_t stride) {
+void Transfer::FromImage(const XImage* image, const Piece& c, Pixel* dst, std::int64_t stride) {
   for (int r = 0; r < c.h; ++r) {
     Pixel* out = dst + (c.dy + r) * stride + c.dx;
     if (fast_) {
@@ -336,47 +248,41 @@ void Transfer::FromImage(const XImage* image, const Clip& c, Pixel* dst, std::in
   }
 }
 
-int Transfer::BandRows(int w) {
-  return int(std::max<std::int64_t>(1, kSegmentCapBytes / (std::int64_t{w} * 4)));
+template <class Each>
+bool Transfer::ForBandsOf(const Piece& c, Each each) {
+  const int rows = RowsPerBand(kSegmentCapBytes, std::int64_t{c.w} * 4);
+  return ForBands(c.h, rows, [&](int top, int n) {
+    return each(Piece{c.x, c.y + top, c.w, n, c.dx, c.dy + top});
+  });
 }
 
 // Moves a transfer through the shared segment in bands of whole rows that each fit its
 // size cap, so a box of a million pixels costs a few round trips rather than megabytes of
 // memory. False when the segment could not take a band: the caller falls back.
-bool Transfer::ThroughSegment(const Clip& c,
-                              const std::function<void(_XImage*, const Clip&)>& each) {
-  const int rows = BandRows(c.w);
-  for (int r = 0; r < c.h; r += rows) {
-    const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
+bool Transfer::ThroughSegment(const Piece& c,
+                              const std::function<void(_XImage*, const Piece&)>& each) {
+  return ForBandsOf(c, [&](const Piece& band) {
     XImage* image = SharedImage(band.w, band.h);
     if (!image) return false;
     each(image, band);
     XFree(image);
-  }
-  return true;
+    return true;
+  });
 }
 
 void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride) {
   if (w <= 0 || h <= 0) return;
-  Clip c{};
-  const bool on = ClipToScreen(x, y, w, h, &c);
+  Piece c{};
+  const bool on = OnScreen(x, y, w, h, &c);
   // What lies off the screen reads as black; X would refuse a GetImage that leaves the root.
-  for (int r = 0; r < h; ++r) {
-    Pixel* row = dst + r * stride;
-    if (!on || r < c.dy || r >= c.dy + c.h) {
-      std::fill_n(row, w, Pixel{0});
-    } else {
-      std::fill_n(row, c.dx, Pixel{0});
-      std::fill(row + c.dx + c.w, row + w, Pixel{0});
-    }
-  }
+  FillOutside(dst, stride, w, h,
+              on ? ScreenRect{c.dx, c.dy, c.dx + c.w, c.dy + c.h} : ScreenRect{});
   if (!on) return;
-  auto black = [&](const Clip& band) {
-    for (int r = 0; r < band.h; ++r)
-      std::fill_n(dst + (band.dy + r) * stride + band.dx, band.w, Pixel{0});
-  };
   // A root that cannot be read (Xwayland's) refuses with BadMatch: that band reads black.
-  if (shm_usable_ && ThroughSegment(c, [&](XImage* image, const Clip& band) {
+  const auto black = [&](const Piece& band) {
+    FillOutside(dst + band.dy * stride + band.dx, stride, band.w, band.h, ScreenRect{});
+  };
+  if (shm_usable_ && ThroughSegment(c, [&](XImage* image, const Piece& band) {
         ExpectedErrors unreadable(display_, {BadMatch});
         if (XShmGetImage(display_, root_, image, band.x, band.y, AllPlanes) && !unreadable.Came())
           FromImage(image, band, dst, stride);
@@ -385,19 +291,14 @@ void Transfer::Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, st
       }))
     return;
   // In the same bands, so that Xlib never holds a whole box of a million pixels at once.
-  const int rows = BandRows(c.w);
-  for (int r = 0; r < c.h; r += rows) {
-    const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
+  ForBandsOf(c, [&](const Piece& band) {
     ExpectedErrors unreadable(display_, {BadMatch});
     XImage* image = XGetImage(display_, root_, band.x, band.y, unsigned(band.w), unsigned(band.h),
                               AllPlanes, ZPixmap);
-    if (!image) {
-      black(band);
-      continue;
-    }
+    if (!image) return black(band);
     FromImage(image, band, dst, stride);
     XDestroyImage(image);
-  }
+  });
 }
 
 void Transfer::WaitProcessed(unsigned long request) {
@@ -442,7 +343,7 @@ XImage* Transfer::FreeSlot(int w, int h) {
 // this share the connection and its request numbers; Xlib's own catch up whenever it next
 // makes a request or reads an event.
 unsigned long Transfer::PutSlot(const XImage* image, unsigned long drawable, _XGC* gc, int depth,
-                                const Clip& c, bool say_when_done, bool flush) {
+                                const Piece& c, bool say_when_done, bool flush) {
   const auto offset = std::uint32_t(image->data - Info(segment_info_).shmaddr);
   const xcb_void_cookie_t put =
       xcb_shm_put_image(xcb_, xcb_drawable_t(drawable), xcb_gcontext_t(XGContextFromGC(gc)),
@@ -481,7 +382,7 @@ bool Transfer::PutArgb(unsigned long drawable, std::int32_t x, std::int32_t y, i
   for (int r = 0; r < h; ++r)
     std::memcpy(image->data + std::size_t(r) * std::size_t(image->bytes_per_line), src + r * stride,
                 std::size_t(w) * sizeof(std::uint32_t));
-  NextSlot(PutSlot(image, drawable, argb_gc_, 32, Clip{x, y, w, h, 0, 0},
+  NextSlot(PutSlot(image, drawable, argb_gc_, 32, Piece{x, y, w, h, 0, 0},
                    next_slot_ % (kSlots / 2) == 0, /*flush=*/false));
   return true;
 }
@@ -502,8 +403,8 @@ XImage* Transfer::PlainImage(int w, int h) {
 
 void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                      std::int64_t stride) {
-  Clip c{};
-  if (!ClipToScreen(x, y, w, h, &c)) return;
+  Piece c{};
+  if (!OnScreen(x, y, w, h, &c)) return;
   if (shm_usable_) {
     // A cell or a line of text: into the next slot, and on without waiting.
     if (XImage* image = FreeSlot(c.w, c.h)) {
@@ -515,7 +416,7 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
     unsigned long last = 0;
     for (const Slot& slot : slots_) last = std::max(last, slot.request);
     WaitProcessed(last);
-    if (ThroughSegment(c, [&](XImage* image, const Clip& band) {
+    if (ThroughSegment(c, [&](XImage* image, const Piece& band) {
           ToImage(image, band, src, stride);
           XShmPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
                        unsigned(band.h), False);
@@ -525,15 +426,14 @@ void Transfer::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
       return;
   }
   // In bands, so that the memory kept for plain puts stays within the segment's cap.
-  const int rows = BandRows(c.w);
-  for (int r = 0; r < c.h; r += rows) {
-    const Clip band{c.x, c.y + r, c.w, std::min(rows, c.h - r), c.dx, c.dy + r};
+  ForBandsOf(c, [&](const Piece& band) {
     XImage* image = PlainImage(band.w, band.h);
-    if (!image) break;
+    if (!image) return false;
     ToImage(image, band, src, stride);
     XPutImage(display_, root_, gc_, image, 0, 0, band.x, band.y, unsigned(band.w),
               unsigned(band.h));
-  }
+    return true;
+  });
   XFlush(display_);
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/port.h"
+#include "platform/x11/tuning.h"
+#include "platform/x11/x11_pixel_format.h"
 
 struct _XDisplay;
 struct _XGC;
@@ -19,27 +21,6 @@ struct _XImage;
 struct xcb_connection_t;
 
 namespace platform::x11 {
-
-// How a TrueColor visual of any depth lays out red, green and blue. Pixels go between it
-// and 0x00RRGGBB so that what is read writes back as the very same screen pixel:
-// - a channel of fewer than 8 bits reads with its bits repeated down to 8 (5-bit 10110 as
-//   10110101) and writes back as its top bits;
-// - a channel of more than 8 bits reads as its top 8, and the bits below them ride along in
-//   the pixel's top byte (red's lowest), which the program leaves as it is. A pixel whose
-//   top byte is 0, a colour of the program's own, writes with its 8 bits repeated down.
-struct PixelFormat {
-  int depth = 24;
-  unsigned long red_mask = 0xFF0000, green_mask = 0xFF00, blue_mask = 0xFF;
-  // Every bit of the depth outside the colour masks: alpha, set opaque on writes.
-  unsigned long opaque_bits = 0;
-  // `visual` is a Visual*. Returns false with the reason when the visual is not TrueColor or
-  // its channels are not that (more than 8 bits in all below the top 8 of each).
-  static bool FromVisual(const void* visual, int depth, PixelFormat* format, std::string* why);
-
-  // One screen pixel as 0x00RRGGBB (with the top byte above for deep channels), and back.
-  std::uint32_t ToColour(unsigned long pixel) const;
-  unsigned long ToPixel(std::uint32_t colour) const;
-};
 
 class Transfer {
  public:
@@ -77,30 +58,33 @@ class Transfer {
   // be done with the memory they were to fill (a server that falls behind).
   std::int64_t SlotWrites() const { return slot_writes_; }
   std::int64_t SlotWaits() const { return slot_waits_; }
-  // The shared segment never grows past this; bigger transfers go in bands of whole rows,
-  // and so do plain ones, whose memory for one put is never bigger either.
-  static constexpr std::int64_t kSegmentCapBytes = 1024 * 1024;
+  // The shared segment never grows past this (tuning.h).
+  static constexpr std::int64_t kSegmentCapBytes = x11::kSegmentCapBytes;
 
   // Gives the segment and the GC back; the connection stays open.
   void Release();
 
  private:
-  struct Clip {
+  // A transfer's part on the screen (or a band of it), and where it lies in the caller's
+  // rectangle.
+  struct Piece {
     std::int32_t x, y;  // on the screen
     int w, h;
     int dx, dy;  // offset into the caller's rectangle
   };
-  bool ClipToScreen(std::int32_t x, std::int32_t y, int w, int h, Clip* c) const;
-  // Rows of w pixels in a band of at most kSegmentCapBytes (at least one).
-  static int BandRows(int w);
-  bool ThroughSegment(const Clip& c, const std::function<void(_XImage*, const Clip&)>& each);
+  bool OnScreen(std::int32_t x, std::int32_t y, int w, int h, Piece* c) const;
+  // Calls each(band) for c in bands of whole rows of at most kSegmentCapBytes (at least a
+  // row each); each may return false to stop, and then so does this.
+  template <class Each>
+  bool ForBandsOf(const Piece& c, Each each);
+  bool ThroughSegment(const Piece& c, const std::function<void(_XImage*, const Piece&)>& each);
   // The next slot for a write of w x h, free to be filled; null when the write does not
   // fit in a slot.
   _XImage* FreeSlot(int w, int h);
   // Puts a slot's image on the drawable through gc as an image of `depth`, flushed where
   // asked; returns the put's request number.
   unsigned long PutSlot(const _XImage* image, unsigned long drawable, _XGC* gc, int depth,
-                        const Clip& c, bool say_when_done, bool flush);
+                        const Piece& c, bool say_when_done, bool flush);
   // Takes the next slot after a put through the one before.
   void NextSlot(unsigned long request);
   // Waits until the server has taken every request up to `request` (0: none).
@@ -110,8 +94,8 @@ class Transfer {
   bool EnsureSegment(std::size_t bytes);
   void DropSegment();
   _XImage* SharedImage(int w, int h);
-  void ToImage(_XImage* image, const Clip& c, const Pixel* src, std::int64_t stride);
-  void FromImage(const _XImage* image, const Clip& c, Pixel* dst, std::int64_t stride);
+  void ToImage(_XImage* image, const Piece& c, const Pixel* src, std::int64_t stride);
+  void FromImage(const _XImage* image, const Piece& c, Pixel* dst, std::int64_t stride);
 
   _XDisplay* display_;
   unsigned long root_;

@@ -76,6 +76,11 @@ struct Screen {
         dst[std::int64_t{y - on.top} * stride + (x - on.left)] = Pixel(0x100 + x + 4 * y);
     return true;
   }
+  platform::overlay::Capture AsCapture() {
+    return [this](const ScreenRect& on, Pixel* dst, std::int64_t stride) {
+      return Capture(on, dst, stride);
+    };
+  }
 };
 
 TEST(ReadThrough, SeeingBlindFailedAndOffTheScreen) {
@@ -102,11 +107,8 @@ TEST(ReadThrough, SeeingBlindFailedAndOffTheScreen) {
     s.fails = c.fails;
     std::vector<Pixel> dst(14, kBefore);
     dst[6] = dst[13] = kGuard;
-    const platform::overlay::Capture capture = [&s](const ScreenRect& on, Pixel* at,
-                                                    std::int64_t stride) {
-      return s.Capture(on, at, stride);
-    };
-    ReadThrough(overlay, -1, 1, 6, 2, dst.data(), 7, screen, c.blind ? nullptr : capture, nullptr);
+    ReadThrough(overlay, -1, 1, 6, 2, dst.data(), 7, screen,
+                c.blind ? platform::overlay::Capture{} : s.AsCapture(), nullptr);
     EXPECT_EQ(s.captures, c.blind ? 0 : 1) << c.what;
     EXPECT_EQ(std::vector<Pixel>(dst.begin(), dst.begin() + 6), c.row0) << c.what;
     EXPECT_EQ(std::vector<Pixel>(dst.begin() + 7, dst.begin() + 13), std::vector<Pixel>(6, 0))
@@ -122,21 +124,11 @@ TEST(ReadThrough, EachOutputIsCapturedOnItsOwnAndTheGapReadsBlack) {
   Overlay overlay(5, 2);
   Screen s;
   std::vector<Pixel> dst(5, 0xBEEF);
-  ReadThrough(
-      overlay, 0, 0, 5, 1, dst.data(), 5, outputs,
-      [&s](const ScreenRect& on, Pixel* at, std::int64_t stride) {
-        return s.Capture(on, at, stride);
-      },
-      nullptr);
+  ReadThrough(overlay, 0, 0, 5, 1, dst.data(), 5, outputs, s.AsCapture(), nullptr);
   EXPECT_EQ(s.captures, 2);
   EXPECT_EQ(dst, (std::vector<Pixel>{0x100, 0x101, 0, 0x103, 0x104}));
   // An empty read captures and changes nothing.
-  ReadThrough(
-      overlay, 0, 0, 0, 1, dst.data(), 5, outputs,
-      [&s](const ScreenRect& on, Pixel* at, std::int64_t stride) {
-        return s.Capture(on, at, stride);
-      },
-      nullptr);
+  ReadThrough(overlay, 0, 0, 0, 1, dst.data(), 5, outputs, s.AsCapture(), nullptr);
   EXPECT_EQ(s.captures, 2);
   EXPECT_EQ(dst[0], 0x100u);
 }
@@ -145,10 +137,7 @@ TEST(RepaintClock, ACaptureShowsTheDesktopOnlyOnceTheRepaintTimeHasPassed) {
   const ScreenRect screen[] = {{0, 0, 4, 2}};
   Overlay overlay(4, 2);
   Screen s;
-  const platform::overlay::Capture capture = [&s](const ScreenRect& on, Pixel* at,
-                                                  std::int64_t stride) {
-    return s.Capture(on, at, stride);
-  };
+  const platform::overlay::Capture capture = s.AsCapture();
   RepaintClock clock(100'000, FakeNow);
   fake_now = 1'000'000;
   std::vector<Pixel> px(8);
