@@ -23,12 +23,13 @@ class ScreenSaverIdle : public saver::IdleSource {
   saver::IdleEvent WaitIdle(int wake_fd) override;
 
  private:
-  bool SaverOn();
+  void SetTimeout(int seconds);
   bool Gone();
   Display* display_;
   int event_base_;
   Window root_ = 0;
   bool taken_ = false;
+  int seconds_ = 0;
   // The server's settings as they were, given back at the end.
   int timeout_ = 0, interval_ = 0, blanking_ = 0, exposures_ = 0;
 };
@@ -49,12 +50,16 @@ bool ScreenSaverIdle::Take(std::int64_t idle_ms, std::string* why_not) {
     }
   }
   taken_ = true;
-  // Whole seconds, as the server counts; no cycling while it is on.
-  const int seconds = int((idle_ms + 999) / 1000);
-  XSetScreenSaver(display_, seconds, 0, DontPreferBlanking, DefaultExposures);
+  seconds_ = int((idle_ms + 999) / 1000);  // whole seconds, as the server counts
   XScreenSaverSelectInput(display_, root_, ScreenSaverNotifyMask);
   XSync(display_, False);
   return true;
+}
+
+// No cycling while it is on; the window stands in for blanking.
+void ScreenSaverIdle::SetTimeout(int seconds) {
+  XSetScreenSaver(display_, seconds, 0, DontPreferBlanking, DefaultExposures);
+  XSync(display_, False);
 }
 
 ScreenSaverIdle::~ScreenSaverIdle() {
@@ -65,11 +70,6 @@ ScreenSaverIdle::~ScreenSaverIdle() {
     XSync(display_, False);
   }
   XCloseDisplay(display_);
-}
-
-bool ScreenSaverIdle::SaverOn() {
-  XScreenSaverInfo info{};
-  return XScreenSaverQueryInfo(display_, root_, &info) && info.state == ScreenSaverOn;
 }
 
 // The server closed the connection: the socket reads its end, which Xlib would take for a
@@ -83,16 +83,25 @@ bool ScreenSaverIdle::Gone() {
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
+// Armed only while waiting. The server counts from the last input, so a session still idle
+// after a flight that ended without input starts the saver again at once.
 saver::IdleEvent ScreenSaverIdle::WaitIdle(int wake_fd) {
-  // Already on (a flight that ended without input): idle still.
-  if (SaverOn()) return saver::IdleEvent::kIdle;
+  if (Gone()) return saver::IdleEvent::kDesktopGone;
+  SetTimeout(seconds_);
   for (;;) {
     while (XPending(display_)) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (event.type == event_base_ + ScreenSaverNotify &&
-          reinterpret_cast<XScreenSaverNotifyEvent&>(event).state == ScreenSaverOn)
-        return saver::IdleEvent::kIdle;
+      if (event.type != event_base_ + ScreenSaverNotify ||
+          reinterpret_cast<XScreenSaverNotifyEvent&>(event).state != ScreenSaverOn)
+        continue;
+      // While the server's saver is on, it shows nothing drawn over the root's windows
+      // (IncludeInferiors), which is how zaz draws: the flight starts with it off, and it
+      // stays off until the next wait.
+      SetTimeout(0);
+      XForceScreenSaver(display_, ScreenSaverReset);
+      XSync(display_, False);
+      return saver::IdleEvent::kIdle;
     }
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {

@@ -64,6 +64,8 @@ const Case kCases[] = {
     {"EndedByTheWakeUp", "sleep 30 & wait", true, true, ""},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Cases, FlightProcess, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 

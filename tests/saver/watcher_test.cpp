@@ -110,6 +110,8 @@ const Case kCases[] = {
     {"TheDesktopGoneEndsWithZero", {kIdle, kGone}, {kGood}, 0, 0},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Cases, Watcher, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
