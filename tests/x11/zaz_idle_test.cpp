@@ -170,6 +170,33 @@ TEST_F(ZazIdle, StaysGroundedWhileTheScreenSaverIsSuspended) {
   XCloseDisplay(player);
 }
 
+// The X server going away ends the watcher with status 0, quietly, whether it was waiting
+// or a flight was in progress (which ends with the server too).
+class ZazIdleServerGoes : public ZazIdle, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ZazIdleServerGoes, EndsWithZero) {
+  const bool in_flight = GetParam();
+  StartWatcher(server_->ClientEnv());
+  if (in_flight) {
+    ASSERT_NE(Flight(kIdleMs + kSlackMs), 0) << watcher_->Stderr();
+    ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
+  } else {
+    KeepActive(1200);
+    ASSERT_EQ(Flight(0), 0);
+  }
+  screen_.reset();  // the test's own connection first: Xlib ends a process whose server goes
+  server_->Kill(SIGTERM);
+  const auto status = watcher_->Wait(10'000);
+  ASSERT_TRUE(fixtures::ExitedWith(status, 0)) << fixtures::Describe(status);
+  EXPECT_EQ(watcher_->Stderr(), "");
+  for (pid_t f : flights_) EXPECT_TRUE(fixtures::WaitFor([&] { return Gone(f); }, 5'000));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, ZazIdleServerGoes, ::testing::Values(false, true),
+                         [](const auto& test) {
+                           return std::string(test.param ? "InFlight" : "Waiting");
+                         });
+
 // Where the watcher finds no idle source: one line that names what it looked for, and 1.
 struct NoSource {
   const char* name;
