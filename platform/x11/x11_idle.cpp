@@ -131,7 +131,14 @@ std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::str
   }
   HandleErrors();
   XSetIOErrorHandler(ConnectionLost);
-  int event_base = 0, error_base = 0;
+  int opcode = 0, event_base = 0, error_base = 0;
+  // Xwayland counts only its own clients' input: the session's typing and pointing in
+  // Wayland windows would never reset it.
+  if (XQueryExtension(display, "XWAYLAND", &opcode, &event_base, &error_base)) {
+    *why_not = std::string("display \"") + name + "\" is Xwayland, which sees only its own clients";
+    XCloseDisplay(display);
+    return nullptr;
+  }
   if (!XScreenSaverQueryExtension(display, &event_base, &error_base)) {
     *why_not = std::string("display \"") + name + "\" lacks it";
     XCloseDisplay(display);
