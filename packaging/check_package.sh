@@ -18,7 +18,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/games/zaz ./usr/share/man/man6/zaz.6.gz ./usr/share/applications/zaz.desktop \
   ./usr/share/icons/hicolor/48x48/apps/zaz.png ./usr/share/icons/hicolor/64x64/apps/zaz.png \
   ./usr/share/icons/hicolor/128x128/apps/zaz.png ./usr/share/doc/zaz/copyright \
-  ./usr/share/doc/zaz/changelog.gz; do
+  ./usr/share/doc/zaz/changelog.gz ./usr/share/zaz/zaz-screensaver.desktop; do
   grep -qx "$f" <<<"$contents" || { echo "missing from the package: $f"; fail=1; }
 done
 for size in 48 64 128; do
@@ -27,7 +27,7 @@ for size in 48 64 128; do
     { echo "the ${size}px icon is not a $size x $size RGBA PNG"; fail=1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libx11-6 libxext6 libx11-xcb1 libxcb-shm0 libxfixes3 libwayland-client0 libfreetype6 \
+for lib in libx11-6 libxss1 libxext6 libx11-xcb1 libxcb-shm0 libxfixes3 libwayland-client0 libfreetype6 \
   libfontconfig1; do
   grep -q "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
@@ -35,6 +35,14 @@ done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || { echo "not in section games"; fail=1; }
 
 desktop-file-validate "$here/zaz.desktop" || { echo "the desktop entry does not validate"; fail=1; }
+desktop-file-validate "$here/zaz-screensaver.desktop" ||
+  { echo "the screen saver's autostart entry does not validate"; fail=1; }
+# Nothing in the package starts it: the autostart entry waits for a person to copy it.
+if grep -q '^\./etc/xdg/autostart/' <<<"$contents"; then
+  echo "the package starts zaz by itself (/etc/xdg/autostart)"; fail=1
+fi
+grep -qx 'Exec=zaz --idle 5m' "$here/zaz-screensaver.desktop" ||
+  { echo "the autostart entry does not start the watcher"; fail=1; }
 
 # Errors fail; warnings are listed (what is known and left is in packaging/lintian-notes).
 report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)

@@ -7,6 +7,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   libx11-dev libxext-dev libxtst-dev libxfixes-dev libx11-xcb-dev libxcb-shm0-dev
+  # the screen saver's idle source on X11 (MIT-SCREEN-SAVER)
+  libxss-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   libpng-dev libgif-dev
   libgtest-dev libbenchmark-dev

@@ -1,0 +1,71 @@
+// The command line as a table: what each argument list makes of zaz.
+#include "saver/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using saver::Command;
+
+struct Case {
+  std::vector<std::string> args;
+  Command::Kind kind;
+  std::int64_t idle_ms = 0;
+  const char* refusal_holds = "";  // a word the one line must name
+};
+
+class CommandLine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, ParsesAsGiven) {
+  const Case& c = GetParam();
+  const Command got = saver::ParseCommandLine(c.args);
+  EXPECT_EQ(got.kind, c.kind);
+  if (c.kind == Command::kIdle) {
+    EXPECT_EQ(got.idle_ms, c.idle_ms);
+  }
+  if (c.kind == Command::kRefused) {
+    EXPECT_NE(got.refusal.find(c.refusal_holds), std::string::npos) << got.refusal;
+    EXPECT_EQ(got.refusal.find('\n'), std::string::npos) << "one line";
+  } else {
+    EXPECT_EQ(got.refusal, "");
+  }
+}
+
+const Case kCases[] = {
+    {{}, Command::kFly},
+    {{"--help"}, Command::kHelp},
+    {{"--version"}, Command::kVersion},
+    {{"--idle", "90s"}, Command::kIdle, 90'000},
+    {{"--idle", "5m"}, Command::kIdle, 300'000},
+    {{"--idle", "5"}, Command::kIdle, 300'000},
+    {{"--idle=3s"}, Command::kIdle, 3'000},
+    {{"--idle", "1s"}, Command::kIdle, 1'000},
+    {{"--idle", "540m"}, Command::kIdle, 540LL * 60'000},
+    {{"--idle"}, Command::kRefused, 0, "DURATION"},
+    {{"--idle", "0"}, Command::kRefused, 0, "\"0\""},
+    {{"--idle", "0s"}, Command::kRefused, 0, "\"0s\""},
+    {{"--idle", "541m"}, Command::kRefused, 0, "9h"},
+    {{"--idle", "99999999999"}, Command::kRefused, 0, "99999999999"},
+    {{"--idle", "1.5m"}, Command::kRefused, 0, "1.5m"},
+    {{"--idle", "-5"}, Command::kRefused, 0, "-5"},
+    {{"--idle", "5h"}, Command::kRefused, 0, "5h"},
+    {{"--idle", "m"}, Command::kRefused, 0, "\"m\""},
+    {{"--idle", ""}, Command::kRefused, 0, "\"\""},
+    {{"--idle", "5m", "extra"}, Command::kRefused, 0, "extra"},
+    {{"--help", "--idle"}, Command::kRefused, 0, "--idle"},
+    {{"--root"}, Command::kRefused, 0, "--root"},
+    {{"-h"}, Command::kRefused, 0, "-h"},
+    {{"5m"}, Command::kRefused, 0, "5m"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(kCases));
+
+TEST(CommandLineText, HelpNamesEveryOptionAndVersionItsNumber) {
+  const std::string help = saver::HelpText();
+  for (const char* option : {"--idle DURATION", "--help", "--version", "90s", "5m"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.back(), '\n');
+  EXPECT_EQ(saver::VersionText(), "zaz " ZAZ_VERSION "\n");
+}
+
+}  // namespace
