@@ -6,3 +6,6 @@ zaz_wayland_protocol(zaz_wayland_idle_protocols
                      ${CMAKE_CURRENT_SOURCE_DIR}/protocols/idle.xml)
 add_library(zaz_wayland_idle STATIC wayland_idle.cpp)
 target_link_libraries(zaz_wayland_idle PUBLIC zaz_wayland_idle_protocols)
+# Only the tests inhibit idling (a window that plays a video, as it were).
+zaz_wayland_protocol(zaz_wayland_inhibit_protocols
+                     ${ZAZ_WAYLAND_PROTOCOLS_DIR}/unstable/idle-inhibit/idle-inhibit-unstable-v1.xml)

@@ -19,7 +19,8 @@ namespace {
 class CompositorIdle : public saver::IdleSource {
  public:
   CompositorIdle(wl_display* display, std::int64_t idle_ms)
-      : display_(display), idle_ms_(std::uint32_t(std::clamp<std::int64_t>(idle_ms, 0, UINT32_MAX))) {}
+      : display_(display),
+        idle_ms_(std::uint32_t(std::clamp<std::int64_t>(idle_ms, 0, UINT32_MAX))) {}
   ~CompositorIdle() override;
   bool Bind(std::string* why_not);
   saver::IdleEvent WaitIdle(int wake_fd) override;
