@@ -5,9 +5,10 @@
 namespace idletest {
 
 const Desktop& ThisDesktop() {
-  static const Desktop sway{
-      !testtools::HaveTool("sway") ? "no sway" : !testtools::HaveTool("grim") ? "no grim" : "",
-      "org_kde_kwin_idle"};
+  static const Desktop sway{!testtools::HaveTool("sway")   ? "no sway"
+                            : !testtools::HaveTool("grim") ? "no grim"
+                                                           : "",
+                            "org_kde_kwin_idle"};
   return sway;
 }
 

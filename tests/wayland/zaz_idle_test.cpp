@@ -154,10 +154,9 @@ class ZazIdle : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult ScreenAsAtStart() {
-    const std::string changed =
-        xtest::ChangedOutside(desktop_->GrabAll(), start_,
-                              {fixtures::kBanner, fixtures::kLeftwardStarts, kCursorAtHome,
-                               kCursorAway});
+    const std::string changed = xtest::ChangedOutside(
+        desktop_->GrabAll(), start_,
+        {fixtures::kBanner, fixtures::kLeftwardStarts, kCursorAtHome, kCursorAway});
     if (changed.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << changed;
   }
