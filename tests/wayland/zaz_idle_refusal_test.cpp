@@ -60,6 +60,8 @@ struct Refusal {
   const char* line_holds;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 class ZazIdleRefuses : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ZazIdleRefuses, InOneLineWithStatusOne) {
@@ -81,7 +83,7 @@ TEST_P(ZazIdleRefuses, InOneLineWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ZazIdleRefuses,
+    Wayland, ZazIdleRefuses,
     ::testing::Values(Refusal{"NoCompositor", false, false, false, "cannot connect"},
                       Refusal{"NoNotifier", true, true, false, "offers neither"},
                       Refusal{"NoSeat", true, false, true, "has no seat"}),

@@ -168,10 +168,14 @@ class ZazIdle : public ::testing::Test {
   Image start_;
 };
 
+// Each desktop's program names the suite after its desktop (ZAZ_IDLE_SUITE: ZazIdleOnSway,
+// ZazIdleOnKWin), so that no two tests share a name in ctest.
+class ZAZ_IDLE_SUITE : public ZazIdle {};
+
 // The source itself, in this process: the notifier this compositor must give, idle once
 // still, no idle left over from the last (a new wait counts its time afresh), the wake-up
 // descriptor heard, and the compositor's end.
-TEST_F(ZazIdle, SourceTakesTheNotifierReportsIdleAfreshAndTheCompositorsEnd) {
+TEST_F(ZAZ_IDLE_SUITE, SourceTakesTheNotifierReportsIdleAfreshAndTheCompositorsEnd) {
   desktop_->UseHere();
   std::string why_not;
   auto source = platform::wayland::OpenIdleSource(1000, &why_not);
@@ -189,7 +193,7 @@ TEST_F(ZazIdle, SourceTakesTheNotifierReportsIdleAfreshAndTheCompositorsEnd) {
 
 // Still for 3 s: a flight; the mouse ends it; still again: another; SIGTERM in flight ends
 // both, the box put back and nothing left running.
-TEST_F(ZazIdle, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
+TEST_F(ZAZ_IDLE_SUITE, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
   OpenWindow();
   if (HasFailure()) return;
   StartWatcher();
@@ -218,7 +222,7 @@ TEST_F(ZazIdle, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
 
 // A visible window with an idle inhibitor (a video) keeps zaz grounded however long the
 // pointer is still; once the inhibitor goes, zaz flies after the next 3 s.
-TEST_F(ZazIdle, StaysGroundedWhileAWindowInhibitsIdling) {
+TEST_F(ZAZ_IDLE_SUITE, StaysGroundedWhileAWindowInhibitsIdling) {
   wltest::IdleInhibitor player(*desktop_);
   StartWatcher();
   EXPECT_EQ(Flight(3 * kIdleMs), 0) << "flew while inhibited";
