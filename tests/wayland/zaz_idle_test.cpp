@@ -136,12 +136,16 @@ class ZazIdle : public ::testing::Test {
     return flight;
   }
   // Keeps the session active for `ms`: a 1 px pointer move every 400 ms, there and back.
-  void KeepActive(int ms) {
+  // Whether a flight was in progress at any of the moves (a move may well end it).
+  bool FlewWhileActive(int ms) {
+    bool flew = false;
     for (int t = 0; t < ms; t += 400) {
+      flew = flew || !ChildrenOf(watcher_->pid()).empty();
       client_->MovePointer(kHomeX + (t / 400) % 2, kHomeY);
       fixtures::SleepMs(400);
     }
     client_->MovePointer(kHomeX, kHomeY);
+    return flew || !ChildrenOf(watcher_->pid()).empty();
   }
   ::testing::AssertionResult SeeFlight() {
     fixtures::Watch watch{Rect{0, 0, 1920, 1080}, {}, 2, kSlackMs, 10};
@@ -197,8 +201,7 @@ TEST_F(ZAZ_IDLE_SUITE, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
   OpenWindow();
   if (HasFailure()) return;
   StartWatcher();
-  KeepActive(2 * kIdleMs);
-  EXPECT_EQ(Flight(0), 0) << "flew while the pointer moved";
+  EXPECT_FALSE(FlewWhileActive(2 * kIdleMs)) << "flew while the pointer moved";
 
   const pid_t first = Flight(kIdleMs + kSlackMs);
   ASSERT_NE(first, 0) << "no flight after 3 s of stillness; " << watcher_->Stderr();
@@ -207,6 +210,8 @@ TEST_F(ZAZ_IDLE_SUITE, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
   ASSERT_TRUE(fixtures::WaitFor([&] { return Gone(first); }, 10'000)) << "the mouse did not end it";
   EXPECT_FALSE(watcher_->Wait(0)) << "the watcher ended with its flight";
   EXPECT_TRUE(ScreenAsAtStart());
+  // No idle left over from before the flight: moving on, the session stays grounded.
+  EXPECT_FALSE(FlewWhileActive(kIdleMs + 1000)) << "flew again while the pointer moved";
 
   const pid_t second = Flight(kIdleMs + kSlackMs);
   ASSERT_NE(second, 0) << "no second flight; " << watcher_->Stderr();
