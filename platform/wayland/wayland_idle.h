@@ -2,9 +2,9 @@
 // standard ext_idle_notifier_v1 where it is offered, else KDE's org_kde_kwin_idle (all that
 // sway 1.7 has). The compositor sends "idle" once the seat has had no input for the time
 // asked, and never while a client inhibits idling (a visible video), so nothing here wakes
-// on a timer. Each wait asks anew: a flight ended by the mouse, or a wait broken off, is
-// followed by a whole idle time of stillness, never by an idle the compositor reported
-// before.
+// on a timer. Once an idle is reported the question is asked anew: the next flight comes
+// after a whole idle time of stillness from the end of the last, never from an idle the
+// compositor reported before it.
 #pragma once
 
 #include <cstdint>
