@@ -6,6 +6,9 @@
 #if ZAZ_X11_IDLE
 #include "platform/x11/x11_idle.h"
 #endif
+#if ZAZ_WAYLAND_IDLE
+#include "platform/wayland/wayland_idle.h"
+#endif
 
 namespace saver {
 
@@ -17,7 +20,12 @@ namespace {
 // Xwayland, which sees only its own clients' input.
 const IdleSourceRow kRows[] = {
     {"GNOME's idle monitor (org.gnome.Mutter.IdleMonitor on the session bus)", nullptr},
+#if ZAZ_WAYLAND_IDLE
+    {"the Wayland compositor's idle notifier (ext_idle_notifier_v1 or org_kde_kwin_idle)",
+     platform::wayland::OpenIdleSource},
+#else
     {"the Wayland compositor's idle notifier (ext_idle_notifier_v1 or org_kde_kwin_idle)", nullptr},
+#endif
 #if ZAZ_X11_IDLE
     {"X11's screen saver extension (MIT-SCREEN-SAVER)", platform::x11::OpenIdleSource},
 #else
