@@ -35,12 +35,12 @@ class MutterIdle : public saver::IdleSource {
   // The reply, or null (the error in *why where it is not null).
   GVariant* Call(const char* name, const char* path, const char* interface, const char* method,
                  GVariant* args, std::string* why = nullptr);
-  void Subscribe(const char* sender, const char* interface, const char* member,
-                 const char* path, const char* arg0, GDBusSignalCallback callback);
+  void Subscribe(const char* sender, const char* interface, const char* member, const char* path,
+                 const char* arg0, GDBusSignalCallback callback);
   bool Ready();
   bool Inhibited();
-  static void OnWatchFired(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                           const gchar*, GVariant* args, gpointer self);
+  static void OnWatchFired(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* args, gpointer self);
   static void OnMonitorOwner(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                              const gchar*, GVariant* args, gpointer self);
   static void OnSessionChange(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -90,9 +90,9 @@ GVariant* MutterIdle::Call(const char* name, const char* path, const char* inter
 
 void MutterIdle::Subscribe(const char* sender, const char* interface, const char* member,
                            const char* path, const char* arg0, GDBusSignalCallback callback) {
-  subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-      bus_, sender, interface, member, path, arg0, G_DBUS_SIGNAL_FLAGS_NONE, callback, this,
-      nullptr));
+  subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus_, sender, interface, member, path,
+                                                              arg0, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                              callback, this, nullptr));
 }
 
 bool MutterIdle::Open(const std::string& address, std::string* why_not) {
@@ -108,16 +108,13 @@ bool MutterIdle::Open(const std::string& address, std::string* why_not) {
     g_signal_connect(bus_, "closed", G_CALLBACK(OnClosed), this);
     // Before the owner is asked for: an owner that leaves in between is not missed.
     const char* bus = "org.freedesktop.DBus";
-    Subscribe(bus, bus, "NameOwnerChanged", "/org/freedesktop/DBus", kMonitorName,
-              OnMonitorOwner);
-    Subscribe(kMonitorName, kMonitorInterface, "WatchFired", kMonitorPath, nullptr,
-              OnWatchFired);
+    Subscribe(bus, bus, "NameOwnerChanged", "/org/freedesktop/DBus", kMonitorName, OnMonitorOwner);
+    Subscribe(kMonitorName, kMonitorInterface, "WatchFired", kMonitorPath, nullptr, OnWatchFired);
     // Whatever the session manager says of its inhibitors, and its coming and going.
-    Subscribe(bus, bus, "NameOwnerChanged", "/org/freedesktop/DBus", kSessionName,
-              OnSessionChange);
+    Subscribe(bus, bus, "NameOwnerChanged", "/org/freedesktop/DBus", kSessionName, OnSessionChange);
     Subscribe(kSessionName, kSessionName, nullptr, kSessionPath, nullptr, OnSessionChange);
-    Subscribe(kSessionName, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-              kSessionPath, kSessionName, OnSessionChange);
+    Subscribe(kSessionName, "org.freedesktop.DBus.Properties", "PropertiesChanged", kSessionPath,
+              kSessionName, OnSessionChange);
   }
   g_main_context_pop_thread_default(context_);
   if (!bus_) {

@@ -79,8 +79,8 @@ SessionManager::SessionManager(const std::string& address) : service_(new Servic
   if (s.bus) {
     s.node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {Service::Call, Service::Get, nullptr, {}};
-    s.object = g_dbus_connection_register_object(s.bus, kPath, s.node->interfaces[0], &vtable,
-                                                 &s, nullptr, &error);
+    s.object = g_dbus_connection_register_object(s.bus, kPath, s.node->interfaces[0], &vtable, &s,
+                                                 nullptr, &error);
   }
   g_main_context_pop_thread_default(s.context);
   if (!s.bus || !s.object) throw Failure("the session manager's stand-in", error);
@@ -90,8 +90,8 @@ SessionManager::SessionManager(const std::string& address) : service_(new Servic
     g_main_context_pop_thread_default(s.context);
   });
   GVariant* r = g_dbus_connection_call_sync(
-      s.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", kName, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+      s.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", kName, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
   guint32 got = 0;
   if (r) g_variant_get(r, "(u)", &got);

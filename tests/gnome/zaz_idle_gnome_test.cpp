@@ -98,8 +98,16 @@ class IdleOnGnome : public ::testing::Test {
     if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended: " << zaz_->Stderr();
     if (const pid_t flight = FlightOf(zaz_->pid()); flight > 0)
       return ::testing::AssertionFailure() << "a flight (pid " << flight << ") is in progress";
-    const std::string changed = xtest::ChangedOutside(shell_->GrabAll(), start_, {kTopBar});
+    // A flight just ended may still be on the screen for a frame or two.
+    std::string changed;
+    fixtures::WaitFor(
+        [&] {
+          return (changed = xtest::ChangedOutside(shell_->GrabAll(), start_, {kTopBar})).empty();
+        },
+        5'000);
     if (!changed.empty()) return ::testing::AssertionFailure() << changed;
+    if (const pid_t flight = FlightOf(zaz_->pid()); flight > 0)
+      return ::testing::AssertionFailure() << "a flight (pid " << flight << ") is in progress";
     return ::testing::AssertionSuccess();
   }
   // SIGTERM in mid-flight: the watcher and its flight end, status 0, nothing left.
@@ -139,11 +147,15 @@ TEST_F(IdleOnGnome, FliesWhenStillEndsOnTheMouseAndFliesAgain) {
 
 // While the session manager says idle is inhibited the watcher stays grounded, however long
 // the session is still; once the inhibitor goes, a session that has been still by then flies.
+// The watcher starts on a session already idle past its time: mutter holds its own watches
+// while the session manager's InhibitedActions say idle is inhibited, so only there does
+// the watcher's own question to the session manager decide.
 TEST_F(IdleOnGnome, StaysGroundedWhileInhibited) {
   gnometest::SessionManager manager(BusAddress());
   manager.InhibitIdle(true);
+  fixtures::SleepMs(4'000);  // still beyond the idle time
   StartWatcher();
-  fixtures::SleepMs(9'000);  // three times the idle time, still
+  fixtures::SleepMs(6'000);
   ASSERT_TRUE(Grounded()) << "flew while inhibited";
   EXPECT_GT(manager.asked(), 0) << "the watcher never asked the session manager";
   manager.InhibitIdle(false);
@@ -151,9 +163,10 @@ TEST_F(IdleOnGnome, StaysGroundedWhileInhibited) {
   EndInFlight();
 }
 
-// The source the watcher takes on GNOME is mutter's: Xwayland's screen saver extension (also
-// offered there) sees only input to X clients, so it would take the session for idle while
-// the pointer moves over the Wayland desktop.
+// The source the watcher takes on GNOME is mutter's, and it sees the seat's input: mutter
+// offers no Wayland idle protocol, and its Xwayland no screen saver extension (on GNOME's X11
+// session the X server's would be offered, but it knows nothing of the session's
+// inhibitors). Idle only once the pointer has kept still.
 TEST_F(IdleOnGnome, TakesMuttersMonitorBeforeTheOthers) {
   shell_->UseHere();
   setenv("DBUS_SESSION_BUS_ADDRESS", BusAddress().c_str(), 1);
