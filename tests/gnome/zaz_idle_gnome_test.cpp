@@ -163,6 +163,33 @@ TEST_F(IdleOnGnome, StaysGroundedWhileInhibited) {
   EndInFlight();
 }
 
+// A signal while the watcher waits, or the session going away (the shell ends, its idle
+// monitor with it): the watcher ends with status 0 and says nothing.
+enum class WaitingEnd { kSigterm, kShellGone };
+
+class IdleEndsWhileWaiting : public IdleOnGnome,
+                             public ::testing::WithParamInterface<WaitingEnd> {};
+
+TEST_P(IdleEndsWhileWaiting, WithStatusZero) {
+  StartWatcher();
+  KeepActive(2'000);
+  ASSERT_TRUE(Grounded());
+  if (GetParam() == WaitingEnd::kSigterm)
+    kill(zaz_->pid(), SIGTERM);
+  else
+    shell_->Kill();
+  const auto status = zaz_->Wait(15'000);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
+  EXPECT_EQ(zaz_->Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, IdleEndsWhileWaiting,
+                         ::testing::Values(WaitingEnd::kSigterm, WaitingEnd::kShellGone),
+                         [](const ::testing::TestParamInfo<WaitingEnd>& param_info) {
+                           return std::string(
+                               param_info.param == WaitingEnd::kSigterm ? "Sigterm" : "ShellGone");
+                         });
+
 // The source the watcher takes on GNOME is mutter's, and it sees the seat's input: mutter
 // offers no Wayland idle protocol, and its Xwayland no screen saver extension (on GNOME's X11
 // session the X server's would be offered, but it knows nothing of the session's
