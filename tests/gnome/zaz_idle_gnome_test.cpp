@@ -167,6 +167,10 @@ TEST_F(IdleOnGnome, StaysGroundedWhileInhibited) {
 // monitor with it): the watcher ends with status 0 and says nothing.
 enum class WaitingEnd { kSigterm, kShellGone };
 
+void PrintTo(WaitingEnd e, std::ostream* os) {
+  *os << (e == WaitingEnd::kSigterm ? "SIGTERM" : "the shell's end");
+}
+
 class IdleEndsWhileWaiting : public IdleOnGnome,
                              public ::testing::WithParamInterface<WaitingEnd> {};
 
