@@ -3,6 +3,9 @@
 
 #include <iterator>
 
+#if ZAZ_GNOME_IDLE
+#include "platform/gnome/gnome_idle.h"
+#endif
 #if ZAZ_X11_IDLE
 #include "platform/x11/x11_idle.h"
 #endif
@@ -19,7 +22,12 @@ namespace {
 // A Wayland compositor's notifier before X11's extension: a Wayland session's DISPLAY is
 // Xwayland, which sees only its own clients' input.
 const IdleSourceRow kRows[] = {
+#if ZAZ_GNOME_IDLE
+    {"GNOME's idle monitor (org.gnome.Mutter.IdleMonitor on the session bus)",
+     platform::gnome::OpenIdleSource},
+#else
     {"GNOME's idle monitor (org.gnome.Mutter.IdleMonitor on the session bus)", nullptr},
+#endif
 #if ZAZ_WAYLAND_IDLE
     {"the Wayland compositor's idle notifier (ext_idle_notifier_v1 or org_kde_kwin_idle)",
      platform::wayland::OpenIdleSource},

@@ -1,0 +1,227 @@
+// `zaz --idle` on a headless GNOME Shell of its own: the watcher started as a GNOME session
+// starts its programs, mutter's idle monitor telling it when the session is idle. The
+// pointer is the remote desktop session's: every motion, even one to where the pointer
+// already is, resets mutter's idle time, and screenshots do not; so the test keeps the
+// session active with motions and lets it go idle by keeping still.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "saver/idle_sources.h"
+#include "tests/gnome/gnome_fixture.h"
+#include "tests/gnome/session_manager.h"
+
+using gnometest::Image;
+using gnometest::Rect;
+
+namespace {
+
+constexpr int kHomeX = 1700, kHomeY = 200;  // the pointer's rest, away from the flight
+constexpr int kAwayX = kHomeX - 300, kAwayY = kHomeY + 300;
+// Where saucer frames are looked for over the desktop: clear of the top bar (its clock),
+// the banner and the cursor at home.
+constexpr Rect kOverDesktop[] = {{0, 40, 450, 855}, {450, 40, 1240, 220}};
+constexpr Rect kTopBar{0, 0, 1920, 40};
+
+std::string Describe(const std::optional<int>& status) {
+  if (!status) return "still running";
+  std::ostringstream s;
+  if (WIFEXITED(*status)) s << "exit status " << WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status)) s << "killed by signal " << WTERMSIG(*status);
+  return s.str();
+}
+
+// The watcher's flight in progress (its one child), or -1.
+pid_t FlightOf(pid_t watcher) {
+  std::ifstream in("/proc/" + std::to_string(watcher) + "/task/" + std::to_string(watcher) +
+                   "/children");
+  pid_t child = -1;
+  return in >> child ? child : -1;
+}
+
+class IdleOnGnome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZAZ_SKIP_OR_FAIL_IF(gnometest::Missing());
+    shell_ = std::make_unique<gnometest::GnomeShell>();
+    shell_->MovePointer(kHomeX, kHomeY);
+    start_ = shell_->GrabAll();
+  }
+  void TearDown() override {
+    if (zaz_ && !zaz_->Wait(0)) {
+      kill(zaz_->pid(), SIGKILL);
+      zaz_->Wait(5'000);
+    }
+    zaz_.reset();
+    shell_.reset();
+  }
+  std::string BusAddress() const { return "unix:path=" + shell_->runtime_dir() + "/bus"; }
+  void StartWatcher() {
+    zaz_ = std::make_unique<xtest::Child>(ZAZ_BINARY, shell_->ClientEnv(),
+                                          std::vector<std::string>{"--idle", "3s"});
+  }
+  // Keeps the session active for `ms`, a motion a second (a third of the idle time).
+  void KeepActive(int ms) {
+    for (int waited = 0; waited < ms; waited += 1'000) {
+      shell_->MovePointer(kHomeX + (waited / 1'000) % 2, kHomeY);
+      fixtures::SleepMs(1'000);
+    }
+    shell_->MovePointer(kHomeX, kHomeY);
+  }
+  // A flight on the screen: a saucer frame over the desktop and the banner, seen within
+  // `timeout_ms`.
+  ::testing::AssertionResult SeeFlight(int timeout_ms) {
+    bool banner = false;
+    const std::int64_t until = fixtures::NowMs() + timeout_ms;
+    while (fixtures::NowMs() < until) {
+      if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended: " << zaz_->Stderr();
+      const Image now = shell_->GrabAll();
+      banner = banner || (xtest::WhiteIn(now, Rect{600, 500, 150, 12}) &&
+                          xtest::WhiteIn(now, Rect{600, 516, 400, 12}));
+      for (const Rect& search : kOverDesktop)
+        if (banner && xtest::FindSaucer(now, start_, search, search))
+          return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << (banner ? "the banner but no saucer" : "no banner")
+                                         << " within " << timeout_ms << " ms";
+  }
+  // The watcher still waiting, no flight in progress, nothing of a flight on the screen.
+  ::testing::AssertionResult Grounded() {
+    if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended: " << zaz_->Stderr();
+    if (const pid_t flight = FlightOf(zaz_->pid()); flight > 0)
+      return ::testing::AssertionFailure() << "a flight (pid " << flight << ") is in progress";
+    // A flight just ended may still be on the screen for a frame or two.
+    std::string changed;
+    fixtures::WaitFor(
+        [&] {
+          return (changed = xtest::ChangedOutside(shell_->GrabAll(), start_, {kTopBar})).empty();
+        },
+        5'000);
+    if (!changed.empty()) return ::testing::AssertionFailure() << changed;
+    if (const pid_t flight = FlightOf(zaz_->pid()); flight > 0)
+      return ::testing::AssertionFailure() << "a flight (pid " << flight << ") is in progress";
+    return ::testing::AssertionSuccess();
+  }
+  // SIGTERM in mid-flight: the watcher and its flight end, status 0, nothing left.
+  void EndInFlight() {
+    const pid_t flight = FlightOf(zaz_->pid());
+    ASSERT_GT(flight, 0) << "no flight in progress";
+    kill(zaz_->pid(), SIGTERM);
+    const auto status = zaz_->Wait(15'000);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
+    EXPECT_EQ(zaz_->Stderr(), "");
+    EXPECT_NE(kill(flight, 0), 0) << "the flight is still running";
+    EXPECT_EQ(xtest::ChangedOutside(shell_->GrabAll(), start_, {kTopBar}), "");
+  }
+
+  std::unique_ptr<gnometest::GnomeShell> shell_;
+  std::unique_ptr<xtest::Child> zaz_;
+  Image start_;
+};
+
+// Still for the idle time: a flight. The pointer's move ends it, the watcher waits again
+// (no flight at once: the move was input), flies after the next stillness, and a SIGTERM in
+// that flight ends both.
+TEST_F(IdleOnGnome, FliesWhenStillEndsOnTheMouseAndFliesAgain) {
+  StartWatcher();
+  // Twice the idle time with input every third of it: no flight.
+  KeepActive(6'000);
+  ASSERT_TRUE(Grounded()) << "flew while the session was active";
+  ASSERT_TRUE(SeeFlight(60'000));
+  shell_->MovePointer(kAwayX, kAwayY);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return FlightOf(zaz_->pid()) < 0; }, 30'000))
+      << "the pointer's move did not end the flight";
+  shell_->MovePointer(kHomeX, kHomeY);
+  EXPECT_TRUE(Grounded()) << "flew again without the idle time";
+  ASSERT_TRUE(SeeFlight(60'000)) << "no second flight after the next stillness";
+  EndInFlight();
+}
+
+// While the session manager says idle is inhibited the watcher stays grounded, however long
+// the session is still; once the inhibitor goes, a session that has been still by then flies.
+// The watcher starts on a session already idle past its time: mutter holds its own watches
+// while the session manager's InhibitedActions say idle is inhibited, so only there does
+// the watcher's own question to the session manager decide.
+TEST_F(IdleOnGnome, StaysGroundedWhileInhibited) {
+  gnometest::SessionManager manager(BusAddress());
+  manager.InhibitIdle(true);
+  fixtures::SleepMs(4'000);  // still beyond the idle time
+  StartWatcher();
+  fixtures::SleepMs(6'000);
+  ASSERT_TRUE(Grounded()) << "flew while inhibited";
+  EXPECT_GT(manager.asked(), 0) << "the watcher never asked the session manager";
+  manager.InhibitIdle(false);
+  ASSERT_TRUE(SeeFlight(60'000)) << "no flight once the inhibitor went";
+  EndInFlight();
+}
+
+// A signal while the watcher waits, or the session going away (the shell ends, its idle
+// monitor with it): the watcher ends with status 0 and says nothing.
+enum class WaitingEnd { kSigterm, kShellGone };
+
+void PrintTo(WaitingEnd e, std::ostream* os) {
+  *os << (e == WaitingEnd::kSigterm ? "SIGTERM" : "the shell's end");
+}
+
+class IdleEndsWhileWaiting : public IdleOnGnome,
+                             public ::testing::WithParamInterface<WaitingEnd> {};
+
+TEST_P(IdleEndsWhileWaiting, WithStatusZero) {
+  StartWatcher();
+  KeepActive(2'000);
+  ASSERT_TRUE(Grounded());
+  if (GetParam() == WaitingEnd::kSigterm)
+    kill(zaz_->pid(), SIGTERM);
+  else
+    shell_->Kill();
+  const auto status = zaz_->Wait(15'000);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
+  EXPECT_EQ(zaz_->Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, IdleEndsWhileWaiting,
+                         ::testing::Values(WaitingEnd::kSigterm, WaitingEnd::kShellGone),
+                         [](const ::testing::TestParamInfo<WaitingEnd>& param_info) {
+                           return std::string(
+                               param_info.param == WaitingEnd::kSigterm ? "Sigterm" : "ShellGone");
+                         });
+
+// The source the watcher takes on GNOME is mutter's, and it sees the seat's input: mutter
+// offers no Wayland idle protocol, and its Xwayland no screen saver extension (on GNOME's X11
+// session the X server's would be offered, but it knows nothing of the session's
+// inhibitors). Idle only once the pointer has kept still.
+TEST_F(IdleOnGnome, TakesMuttersMonitorBeforeTheOthers) {
+  shell_->UseHere();
+  setenv("DBUS_SESSION_BUS_ADDRESS", BusAddress().c_str(), 1);
+  std::string refusal;
+  auto source = saver::ChooseIdleSource(saver::IdleSources(), 3'000, &refusal);
+  ASSERT_TRUE(source) << refusal;
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  std::atomic<int> event{-1};
+  std::thread waiter([&] { event = int(source->WaitIdle(wake[0])); });
+  KeepActive(7'000);
+  const bool idle_while_active = event != -1;
+  // Still now: idle after the idle time.
+  fixtures::WaitFor([&] { return event != -1; }, 30'000);
+  const char byte = 1;
+  if (event == -1) {
+    EXPECT_EQ(write(wake[1], &byte, 1), 1);
+  }
+  waiter.join();
+  close(wake[0]);
+  close(wake[1]);
+  EXPECT_FALSE(idle_while_active) << "the source took a moving pointer for idle";
+  EXPECT_EQ(event, int(saver::IdleEvent::kIdle));
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
