@@ -197,6 +197,21 @@ INSTANTIATE_TEST_SUITE_P(When, ZazIdleServerGoes, ::testing::Values(false, true)
                            return std::string(test.param ? "InFlight" : "Waiting");
                          });
 
+// A desktop that every flight refuses at once (an 8-bit PseudoColor screen, on which zaz
+// cannot fly) is not retried for ever: the second refusal in a row ends the watcher with 1.
+TEST(ZazIdleRefused, TwoFlightsRefusedAtOnceEndTheWatcher) {
+  ZAZ_REQUIRE_TOOL("Xvfb");
+  xtest::XvfbServer server("1920x1080x8");
+  xtest::Child watcher(ZAZ_BINARY, server.ClientEnv(), {"--idle", "1s"});
+  const auto status = watcher.Wait(4 * kSlackMs);
+  ASSERT_TRUE(fixtures::ExitedWith(status, 1)) << fixtures::Describe(status);
+  const std::string err = watcher.Stderr();
+  // Each flight's own line and the watcher's after it, twice, then the watcher's end.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5) << err;
+  EXPECT_NE(err.find("TrueColor"), std::string::npos) << err;
+  EXPECT_NE(err.find("two flights in a row failed at once"), std::string::npos) << err;
+}
+
 // Where the watcher finds no idle source: one line that names what it looked for, and 1.
 struct NoSource {
   const char* name;
