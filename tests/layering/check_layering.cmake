@@ -7,7 +7,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 
-set(backends sim x11 win32 wayland)
+set(backends sim x11 win32 wayland gnome)
 set(system_headers "X11/|xcb/|wayland-|[Ww]indows\\.h|winuser\\.h|wingdi\\.h|mmsystem\\.h")
 set(faults "")
 
