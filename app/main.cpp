@@ -1,11 +1,16 @@
 // zaz: a flying saucer over the desktop. With no argument it flies at once; the options
-// (the screen saver's --idle, --help, --version) are the saver room's.
+// (the screen saver's --idle, --help, --version) are the saver room's. zaz.exe takes no
+// command line yet: Windows starts a screen saver with its own options.
 #include "app/unit1.h"
 #include "platform/port.h"
+#if ZAZ_SAVER
 #include "saver/saver_main.h"
+#endif
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if ZAZ_SAVER
   if (argc > 1) return saver::Main(argc, argv);
+#endif
   platform::InstallDesktop();
   CreateApplication();
   ProgramMain();
