@@ -155,6 +155,7 @@ class Win32Backend : public Backend {
     WaitForSingleObject(child.hProcess, 60'000);
     DWORD status = DWORD(-1);
     GetExitCodeProcess(child.hProcess, &status);
+    AwaitWindowsGone(child.dwProcessId);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
     return int(status);
@@ -172,6 +173,31 @@ class Win32Backend : public Backend {
     return path;
   }
   static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+  // An ended process's windows are taken down after it has ended (under Wine, by the
+  // server, in its own time): what the screen shows after the end is looked at once they
+  // are gone, 2 s at most.
+  static void AwaitWindowsGone(DWORD pid) {
+    const DWORD give_up = GetTickCount() + 2000;
+    while (HasWindow(pid) && GetTickCount() < give_up) Sleep(10);
+    Sleep(50);  // and the screen beneath repainted
+  }
+  static bool HasWindow(DWORD pid) {
+    struct Search {
+      DWORD pid;
+      bool found;
+    } search{pid, false};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner == s->pid) s->found = true;
+          return !s->found;
+        },
+        LPARAM(&search));
+    return search.found;
+  }
 
   Path path_;
   std::vector<platform::Pixel> desktop_;  // as last painted
