@@ -1,7 +1,7 @@
-// zaz as the screen saver on a private Xvfb: `zaz --idle 3s` started on a patterned root,
-// the session kept active by 1 px pointer moves (which reset X's idle time, where a
-// screenshot does not) or left still, the flights seen on the screen and as the watcher's
-// child processes.
+// zaz as the screen saver on a private Xvfb, where X11 differs from the other desktops:
+// the X server going away, a screen zaz cannot fly on, no idle source to be had. The
+// watcher's scenario there (flights, the mouse, SIGTERM, a suspended screen saver) is
+// tests/e2e's (idle_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,68 +63,11 @@ class ZazIdle : public ::testing::Test {
     if (!w.banner) return ::testing::AssertionFailure() << "saw no banner";
     return ::testing::AssertionSuccess();
   }
-  ::testing::AssertionResult ScreenAsAtStart() {
-    const std::string changed = xtest::ChangedOutside(
-        root_.GrabAll(), start_, {fixtures::kBanner, fixtures::kLeftwardStarts});
-    if (changed.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << changed;
-  }
-  int ServerTimeout() {
-    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
-    XGetScreenSaver(screen()->display(), &timeout, &interval, &blanking, &exposures);
-    return timeout;
-  }
 
   e2e::X11RootDesktop root_;
   std::unique_ptr<fixtures::IdleWatcher> watcher_;
   Image start_;
 };
-
-// Still for 3 s: a flight; the mouse ends it; still again: another; SIGTERM in flight ends
-// both, the box put back, nothing left running and the server's screen saver as it was.
-TEST_F(ZazIdle, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
-  const int timeout_before = ServerTimeout();
-  StartWatcher(server().ClientEnv());
-  KeepActive(2 * kIdleMs);
-  EXPECT_EQ(Flight(0), 0) << "flew while the pointer moved";
-
-  const pid_t first = Flight(kIdleMs + kSlackMs);
-  ASSERT_NE(first, 0) << "no flight after 3 s of stillness; " << watcher_->Stderr();
-  ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
-  root_.MovePointer(fixtures::kAway.x, fixtures::kAway.y);
-  ASSERT_TRUE(fixtures::WaitFor([&] { return Gone(first); }, 10'000)) << "the mouse did not end it";
-  EXPECT_FALSE(watcher_->Wait(0)) << "the watcher ended with its flight";
-  EXPECT_TRUE(ScreenAsAtStart());
-
-  const pid_t second = Flight(kIdleMs + kSlackMs);
-  ASSERT_NE(second, 0) << "no second flight; " << watcher_->Stderr();
-  EXPECT_NE(second, first);
-  ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
-  kill(watcher_->pid(), SIGTERM);
-  const auto status = watcher_->Wait(10'000);
-  ASSERT_TRUE(fixtures::ExitedWith(status, 0)) << fixtures::Describe(status);
-  EXPECT_TRUE(Gone(second)) << "the flight outlived the watcher";
-  EXPECT_EQ(watcher_->Stderr(), "");
-  EXPECT_TRUE(ScreenAsAtStart());
-  EXPECT_EQ(ServerTimeout(), timeout_before) << "the server's screen saver time stayed zaz's";
-}
-
-// A client that suspends X's screen saver (a video player) keeps zaz grounded however long
-// the pointer is still; once it lets go, zaz flies after the next 3 s.
-TEST_F(ZazIdle, StaysGroundedWhileTheScreenSaverIsSuspended) {
-  Display* player = XOpenDisplay(server().display().c_str());
-  ASSERT_NE(player, nullptr);
-  XScreenSaverSuspend(player, True);
-  XSync(player, False);
-  StartWatcher(server().ClientEnv());
-  EXPECT_EQ(Flight(3 * kIdleMs), 0) << "flew while suspended";
-  EXPECT_FALSE(watcher_->Wait(0)) << watcher_->Stderr();
-  EXPECT_TRUE(ScreenAsAtStart());
-  XScreenSaverSuspend(player, False);
-  XSync(player, False);
-  EXPECT_NE(Flight(kIdleMs + kSlackMs), 0) << "no flight once the suspension ended";
-  XCloseDisplay(player);
-}
 
 // The X server going away ends the watcher with status 0, quietly, whether it was waiting
 // or a flight was in progress (which ends with the server too).
