@@ -29,7 +29,7 @@ class KWinDesktop : public E2eDesktop {
   void PaintWindow() override;
   const Image& Shows() const override { return shows_; }
 
-  kdetest::KWinServer& kwin() { return *kwin_; }
+  wltest::Compositor& compositor() { return *kwin_; }
 
  private:
   const bool pointer_;

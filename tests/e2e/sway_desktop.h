@@ -35,6 +35,7 @@ class SwayDesktop : public E2eDesktop {
   const Image& Shows() const override { return start_; }
 
   wltest::SwayServer& sway() { return *sway_; }
+  wltest::Compositor& compositor() { return *sway_; }
   // Gone with the test's client, for a compositor that goes away.
   std::unique_ptr<wltest::Client>& client() { return client_; }
 
