@@ -21,11 +21,8 @@
 namespace e2e {
 
 using fixtures::Image;
+using fixtures::Point;
 using fixtures::Rect;
-
-struct Point {
-  int x = 0, y = 0;
-};
 
 // One watch for the saucer, and whether the banner must have shown by its end (waiting
 // for it up to banner_wait_ms more, looking at the banner's place alone).

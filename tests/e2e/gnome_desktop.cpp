@@ -8,13 +8,12 @@
 namespace e2e {
 namespace {
 
-constexpr int kHomeX = 1700, kHomeY = 200;  // the pointer's rest, away from the flight
+constexpr int kHomeX = GnomeDesktop::kHome.x, kHomeY = GnomeDesktop::kHome.y;
 // The test window, placed by the test where the saucer flies (x up to about 1000, y up to
 // about 765, and the leftward legs' row at 900): the banner lies over it, and the desktop
 // shows above it and left of it.
 constexpr Rect kWindow{450, 260, 1000, 700};
-// The top bar: its clock changes on its own.
-constexpr Rect kTopBar{0, 0, 1920, 40};
+constexpr Rect kTopBar = GnomeDesktop::kTopBar;
 constexpr Rect kScreen{0, 0, gnometest::kWidth, gnometest::kHeight};
 
 // The window's second picture: differs from the first everywhere, white nowhere.
@@ -33,11 +32,8 @@ Capabilities GnomeCapabilities() {
   Capabilities c;
   // Frames are looked for over the desktop first, then over the window: everywhere but the
   // top bar, the banner, the leftward legs' starting cells and the cursor at home.
-  c.first.watch = {kScreen,
-                   {{{0, 40, 450, 855}, {0, 40, 450, 855}},         // left of the window
-                    {{450, 40, 1240, 220}, {450, 40, 1240, 220}}},  // above it, left of home
-                   1,
-                   60'000};
+  c.first.watch = {kScreen, {}, 1, 60'000};
+  for (const Rect& r : GnomeDesktop::kOverDesktop) c.first.watch.places.push_back({r, r});
   c.first.over = "the desktop";
   c.first.banner_by_then = true;
   c.repaint = Look{{kScreen,
@@ -49,7 +45,7 @@ Capabilities GnomeCapabilities() {
   // 20 pixels is well inside the home box. A move the exit watch took for one ends zaz once
   // the leg in flight is over: up to 724 steps of about 14 ms.
   c.home = HomeMove{{kHomeX + 20, kHomeY}, false, 12'000};
-  c.away = {kHomeX - 300, kHomeY + 300};
+  c.away = GnomeDesktop::kAway;
   c.may_differ = {kTopBar};
   return c;
 }

@@ -14,6 +14,15 @@ namespace e2e {
 
 class GnomeDesktop : public E2eDesktop {
  public:
+  // The pointer's rest, away from the flight, and the move that ends a flight.
+  static constexpr Point kHome{1700, 200};
+  static constexpr Point kAway{kHome.x - 300, kHome.y + 300};
+  // The top bar: its clock changes on its own.
+  static constexpr Rect kTopBar{0, 0, 1920, 40};
+  // Where frames are looked for over the desktop: clear of the top bar, the window (and the
+  // banner over it) and the cursor at home.
+  static constexpr Rect kOverDesktop[] = {{0, 40, 450, 855}, {450, 40, 1240, 220}};
+
   GnomeDesktop();
   ~GnomeDesktop() override;
   void Start() override;

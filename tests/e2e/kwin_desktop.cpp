@@ -1,11 +1,13 @@
 // The scenario on a headless KWin of its own, the window painted anew in mid-flight.
 #include "tests/e2e/kwin_desktop.h"
 
+#include "tests/fixtures/flight_boxes.h"
+
 namespace e2e {
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-constexpr int kHomeX = 1700, kHomeY = 100;
+constexpr int kHomeX = fixtures::kHome.x, kHomeY = fixtures::kHome.y;
 
 // The window's two patterns: no pixel white, and the two differ everywhere.
 std::uint32_t Before(int x, int y) { return fixtures::WindowPattern(x, y); }
@@ -13,14 +15,10 @@ std::uint32_t After(int x, int y) { return fixtures::RootPattern(x, y); }
 
 Capabilities KWinCapabilities() {
   Capabilities c;
-  c.away = {kHomeX + 51, kHomeY};  // just outside the home box: 51 pixels along one axis
-  // Frames are looked for everywhere but where the banner and the leftward legs' starting
-  // cells change the screen too, and the home box.
-  const std::vector<fixtures::Place> places = {
-      {{0, 0, 590, 1080}, {0, 0, 590, 1080}},         // left of the banner
-      {{590, 0, 1050, 490}, {590, 0, 1050, 490}},     // above it, left of the home box
-      {{590, 540, 1330, 355}, {590, 540, 1330, 355}}  // below it, above the leftward legs
-  };
+  c.away = fixtures::kAway;
+  // Frames are looked for all over the output but where the program changes it otherwise.
+  std::vector<fixtures::Place> places;
+  for (const Rect& r : fixtures::kSearchesOverTheOutput) places.push_back({r, r});
   c.first.watch = {{0, 0, kWidth, kHeight}, places, 1, 30'000};
   c.repaint = Look{{{0, 0, kWidth, kHeight}, places, 3, 30'000}, "the repainted window"};
   c.repaint->banner_by_then = true;

@@ -29,6 +29,8 @@ class KWinDesktop : public E2eDesktop {
   void PaintWindow() override;
   const Image& Shows() const override { return shows_; }
 
+  wltest::Compositor& compositor() { return *kwin_; }
+
  private:
   const bool pointer_;
   const Capabilities can_;

@@ -27,7 +27,7 @@ namespace {
 
 Capabilities SwayCapabilities() {
   Capabilities c;
-  c.away = {kHomeX + 51, kHomeY};  // just outside the home box: 51 pixels along one axis
+  c.away = fixtures::kAway;
   c.first.watch = {kScreen, {}, 2, 30'000};
   for (const Rect& r : SwayDesktop::Searches()) c.first.watch.places.push_back({r, r});
   c.first.banner_by_then = true;

@@ -6,16 +6,17 @@
 #include <memory>
 
 #include "tests/e2e/e2e_desktop.h"
+#include "tests/fixtures/flight_boxes.h"
 #include "tests/wayland/sway_fixture.h"
 
 namespace e2e {
 
 class SwayDesktop : public E2eDesktop {
  public:
-  static constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
+  static constexpr int kHomeX = fixtures::kHome.x, kHomeY = fixtures::kHome.y;
   // The software cursor where the pointer rests at home, and just outside the home box.
-  static constexpr Rect kCursorAtHome{kHomeX - 8, kHomeY - 8, 80, 80};
-  static constexpr Rect kCursorAway{kHomeX + 51 - 8, kHomeY - 8, 80, 80};
+  static constexpr Rect kCursorAtHome = fixtures::kCursorAtHome;
+  static constexpr Rect kCursorAway = fixtures::kCursorAway;
 
   // Where saucer frames are looked for, each its own search.
   static std::vector<Rect> Searches();
@@ -34,6 +35,7 @@ class SwayDesktop : public E2eDesktop {
   const Image& Shows() const override { return start_; }
 
   wltest::SwayServer& sway() { return *sway_; }
+  wltest::Compositor& compositor() { return *sway_; }
   // Gone with the test's client, for a compositor that goes away.
   std::unique_ptr<wltest::Client>& client() { return client_; }
 

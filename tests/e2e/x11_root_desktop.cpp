@@ -8,13 +8,12 @@ namespace e2e {
 namespace {
 
 constexpr Rect kWindow = X11RootDesktop::kWindow;
-// Where saucer frames are looked for: the window and above it, left of the banner.
-constexpr Rect kSearch{0, 70, 590, 760};
+constexpr Rect kSearch = X11RootDesktop::kSearch;
 constexpr int kHomeX = X11RootDesktop::kHomeX, kHomeY = X11RootDesktop::kHomeY;
 
 Capabilities RootCapabilities() {
   Capabilities c;
-  c.away = {kHomeX + 51, kHomeY};  // just outside the home box: 51 pixels along one axis
+  c.away = fixtures::kAway;
   c.first.watch = {kSearch, {{kWindow, kSearch}}, 2, 30'000, 15};
   c.keeps_banner = true;
   // The banner, never erased, and the starting cells of leftward legs, which such a leg

@@ -6,14 +6,17 @@
 #include <string>
 
 #include "tests/e2e/e2e_desktop.h"
+#include "tests/fixtures/flight_boxes.h"
 #include "tests/x11/x11_fixture.h"
 
 namespace e2e {
 
 class X11RootDesktop : public E2eDesktop {
  public:
-  static constexpr Rect kWindow{0, 150, 590, 600};   // under the saucer's first legs
-  static constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
+  static constexpr Rect kWindow{0, 150, 590, 600};  // under the saucer's first legs
+  static constexpr int kHomeX = fixtures::kHome.x, kHomeY = fixtures::kHome.y;
+  // Where saucer frames are looked for: the window and above it, left of the banner.
+  static constexpr Rect kSearch{0, 70, fixtures::kBanner.x, 760};
 
   // `screen` is the server's width x height x depth.
   explicit X11RootDesktop(std::string screen = "1920x1080x24");

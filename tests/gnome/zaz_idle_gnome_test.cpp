@@ -5,76 +5,54 @@
 // session active with motions and lets it go idle by keeping still.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "saver/idle_sources.h"
+#include "tests/e2e/gnome_desktop.h"
+#include "tests/fixtures/flight_boxes.h"
+#include "tests/fixtures/idle_watch.h"
 #include "tests/gnome/gnome_fixture.h"
 #include "tests/gnome/session_manager.h"
 
+using fixtures::Describe;
+using fixtures::ExitedWith;
 using gnometest::Image;
 using gnometest::Rect;
 
 namespace {
 
-constexpr int kHomeX = 1700, kHomeY = 200;  // the pointer's rest, away from the flight
-constexpr int kAwayX = kHomeX - 300, kAwayY = kHomeY + 300;
-// Where saucer frames are looked for over the desktop: clear of the top bar (its clock),
-// the banner and the cursor at home.
-constexpr Rect kOverDesktop[] = {{0, 40, 450, 855}, {450, 40, 1240, 220}};
-constexpr Rect kTopBar{0, 0, 1920, 40};
-
-std::string Describe(const std::optional<int>& status) {
-  if (!status) return "still running";
-  std::ostringstream s;
-  if (WIFEXITED(*status)) s << "exit status " << WEXITSTATUS(*status);
-  if (WIFSIGNALED(*status)) s << "killed by signal " << WTERMSIG(*status);
-  return s.str();
-}
-
-// The watcher's flight in progress (its one child), or -1.
-pid_t FlightOf(pid_t watcher) {
-  std::ifstream in("/proc/" + std::to_string(watcher) + "/task/" + std::to_string(watcher) +
-                   "/children");
-  pid_t child = -1;
-  return in >> child ? child : -1;
-}
+constexpr fixtures::Point kHome = e2e::GnomeDesktop::kHome;
+constexpr fixtures::Point kAway = e2e::GnomeDesktop::kAway;
+constexpr Rect kTopBar = e2e::GnomeDesktop::kTopBar;
 
 class IdleOnGnome : public ::testing::Test {
  protected:
   void SetUp() override {
     ZAZ_SKIP_OR_FAIL_IF(gnometest::Missing());
     shell_ = std::make_unique<gnometest::GnomeShell>();
-    shell_->MovePointer(kHomeX, kHomeY);
+    shell_->MovePointer(kHome.x, kHome.y);
     start_ = shell_->GrabAll();
   }
   void TearDown() override {
-    if (zaz_ && !zaz_->Wait(0)) {
-      kill(zaz_->pid(), SIGKILL);
-      zaz_->Wait(5'000);
-    }
     zaz_.reset();
     shell_.reset();
   }
-  std::string BusAddress() const { return "unix:path=" + shell_->runtime_dir() + "/bus"; }
-  void StartWatcher() {
-    zaz_ = std::make_unique<xtest::Child>(ZAZ_BINARY, shell_->ClientEnv(),
-                                          std::vector<std::string>{"--idle", "3s"});
+  // The watcher's flight in progress, or -1.
+  pid_t FlightOf() {
+    const std::vector<pid_t> children = fixtures::ChildrenOf(zaz_->pid());
+    return children.empty() ? -1 : children.front();
   }
+  std::string BusAddress() const { return "unix:path=" + shell_->runtime_dir() + "/bus"; }
+  void StartWatcher() { zaz_ = std::make_unique<fixtures::IdleWatcher>(shell_->ClientEnv()); }
   // Keeps the session active for `ms`, a motion a second (a third of the idle time).
   void KeepActive(int ms) {
-    for (int waited = 0; waited < ms; waited += 1'000) {
-      shell_->MovePointer(kHomeX + (waited / 1'000) % 2, kHomeY);
-      fixtures::SleepMs(1'000);
-    }
-    shell_->MovePointer(kHomeX, kHomeY);
+    fixtures::KeepActive([this](fixtures::Point p) { shell_->MovePointer(p.x, p.y); }, kHome, ms,
+                         1'000);
   }
   // A flight on the screen: a saucer frame over the desktop and the banner, seen within
   // `timeout_ms`.
@@ -84,9 +62,9 @@ class IdleOnGnome : public ::testing::Test {
     while (fixtures::NowMs() < until) {
       if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended: " << zaz_->Stderr();
       const Image now = shell_->GrabAll();
-      banner = banner || (xtest::WhiteIn(now, Rect{600, 500, 150, 12}) &&
-                          xtest::WhiteIn(now, Rect{600, 516, 400, 12}));
-      for (const Rect& search : kOverDesktop)
+      banner = banner || (xtest::WhiteIn(now, fixtures::kBannerFirstLine) &&
+                          xtest::WhiteIn(now, fixtures::kBannerSecondLine));
+      for (const Rect& search : e2e::GnomeDesktop::kOverDesktop)
         if (banner && xtest::FindSaucer(now, start_, search, search))
           return ::testing::AssertionSuccess();
     }
@@ -96,7 +74,7 @@ class IdleOnGnome : public ::testing::Test {
   // The watcher still waiting, no flight in progress, nothing of a flight on the screen.
   ::testing::AssertionResult Grounded() {
     if (zaz_->Wait(0)) return ::testing::AssertionFailure() << "zaz ended: " << zaz_->Stderr();
-    if (const pid_t flight = FlightOf(zaz_->pid()); flight > 0)
+    if (const pid_t flight = FlightOf(); flight > 0)
       return ::testing::AssertionFailure() << "a flight (pid " << flight << ") is in progress";
     // A flight just ended may still be on the screen for a frame or two.
     std::string changed;
@@ -106,24 +84,24 @@ class IdleOnGnome : public ::testing::Test {
         },
         5'000);
     if (!changed.empty()) return ::testing::AssertionFailure() << changed;
-    if (const pid_t flight = FlightOf(zaz_->pid()); flight > 0)
+    if (const pid_t flight = FlightOf(); flight > 0)
       return ::testing::AssertionFailure() << "a flight (pid " << flight << ") is in progress";
     return ::testing::AssertionSuccess();
   }
   // SIGTERM in mid-flight: the watcher and its flight end, status 0, nothing left.
   void EndInFlight() {
-    const pid_t flight = FlightOf(zaz_->pid());
+    const pid_t flight = FlightOf();
     ASSERT_GT(flight, 0) << "no flight in progress";
     kill(zaz_->pid(), SIGTERM);
     const auto status = zaz_->Wait(15'000);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
+    ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
     EXPECT_EQ(zaz_->Stderr(), "");
     EXPECT_NE(kill(flight, 0), 0) << "the flight is still running";
     EXPECT_EQ(xtest::ChangedOutside(shell_->GrabAll(), start_, {kTopBar}), "");
   }
 
   std::unique_ptr<gnometest::GnomeShell> shell_;
-  std::unique_ptr<xtest::Child> zaz_;
+  std::unique_ptr<fixtures::IdleWatcher> zaz_;
   Image start_;
 };
 
@@ -133,13 +111,13 @@ class IdleOnGnome : public ::testing::Test {
 TEST_F(IdleOnGnome, FliesWhenStillEndsOnTheMouseAndFliesAgain) {
   StartWatcher();
   // Twice the idle time with input every third of it: no flight.
-  KeepActive(6'000);
+  KeepActive(2 * fixtures::kIdleMs);
   ASSERT_TRUE(Grounded()) << "flew while the session was active";
   ASSERT_TRUE(SeeFlight(60'000));
-  shell_->MovePointer(kAwayX, kAwayY);
-  ASSERT_TRUE(fixtures::WaitFor([&] { return FlightOf(zaz_->pid()) < 0; }, 30'000))
+  shell_->MovePointer(kAway.x, kAway.y);
+  ASSERT_TRUE(fixtures::WaitFor([&] { return FlightOf() < 0; }, 30'000))
       << "the pointer's move did not end the flight";
-  shell_->MovePointer(kHomeX, kHomeY);
+  shell_->MovePointer(kHome.x, kHome.y);
   EXPECT_TRUE(Grounded()) << "flew again without the idle time";
   ASSERT_TRUE(SeeFlight(60'000)) << "no second flight after the next stillness";
   EndInFlight();
@@ -183,7 +161,7 @@ TEST_P(IdleEndsWhileWaiting, WithStatusZero) {
   else
     shell_->Kill();
   const auto status = zaz_->Wait(15'000);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
+  ASSERT_TRUE(ExitedWith(status, 0)) << Describe(status);
   EXPECT_EQ(zaz_->Stderr(), "");
 }
 

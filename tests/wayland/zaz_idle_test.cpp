@@ -1,87 +1,21 @@
-// zaz as the screen saver on a headless compositor of the test's own (idle_desktop.h says
-// which): the compositor's idle source itself, then `zaz --idle 3s` over a patterned window,
-// the session kept active by 1 px moves of the test's pointer (each resets the compositor's
-// idle time, where a screenshot does not) or left still, the flights seen on the screen and
-// as the watcher's child processes.
+// The compositor's idle source itself, in this process, on a headless compositor of the
+// test's own (idle_desktop.h says which). The watcher's scenario there is tests/e2e's
+// (idle_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <condition_variable>
-#include <fstream>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <thread>
 
 #include "platform/wayland/wayland_idle.h"
 #include "tests/fixtures/flight_boxes.h"
-#include "tests/fixtures/flight_watch.h"
+#include "tests/fixtures/idle_watch.h"
 #include "tests/wayland/idle_desktop.h"
-#include "tests/wayland/idle_inhibitor.h"
 
+using fixtures::kHome;
+using fixtures::Waker;
 using saver::IdleEvent;
-using wltest::Image;
-using wltest::Rect;
 
 namespace {
-
-constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
-constexpr int kAwayX = kHomeX + 51;         // where the move that ends a flight leaves it
-// Where saucer frames are looked for: around the banner, the leftward legs and the pointer.
-constexpr Rect kSearches[] = {{0, 0, 590, 1080}, {590, 0, 1050, 490}, {590, 540, 1330, 355}};
-// What the software cursor covers at its two rests (grim shows it; KWin's screenshots not).
-constexpr Rect kCursorAtHome{kHomeX - 8, kHomeY - 8, 80, 80};
-constexpr Rect kCursorAway{kAwayX - 8, kHomeY - 8, 80, 80};
-constexpr int kIdleMs = 3000;
-// Time beyond the idle time that a loaded machine may take to start a flight and draw.
-constexpr int kSlackMs = 12'000;
-
-// The watcher's children: its flight in progress, if any.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<pid_t> out;
-  for (pid_t child; in >> child;) out.push_back(child);
-  return out;
-}
-
-// A process that has ended and been reaped leaves no /proc entry.
-bool Gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  return !stat.good();
-}
-
-// A wake-up descriptor that becomes readable `after_ms` from now: a wait that should end by
-// itself cannot hang the test, and one that should not is broken off.
-class Waker {
- public:
-  explicit Waker(int after_ms) {
-    if (pipe(fds_) != 0) throw std::runtime_error("pipe");
-    thread_ = std::thread([this, after_ms] {
-      std::unique_lock lock(mutex_);
-      if (!stop_cv_.wait_for(lock, std::chrono::milliseconds(after_ms), [this] { return stop_; }))
-        (void)!write(fds_[1], "x", 1);
-    });
-  }
-  ~Waker() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    stop_cv_.notify_all();
-    thread_.join();
-    close(fds_[0]);
-    close(fds_[1]);
-  }
-  int fd() const { return fds_[0]; }
-
- private:
-  int fds_[2] = {-1, -1};
-  std::mutex mutex_;
-  std::condition_variable stop_cv_;
-  bool stop_ = false;
-  std::thread thread_;
-};
 
 class ZazIdle : public ::testing::Test {
  protected:
@@ -90,86 +24,15 @@ class ZazIdle : public ::testing::Test {
     desktop_ = idletest::StartDesktop();
     client_ = std::make_unique<wltest::Client>(*desktop_);
     client_->AddPointer();
-    client_->MovePointer(kHomeX, kHomeY);
+    client_->MovePointer(kHome.x, kHome.y);
   }
   void TearDown() override {
-    if (watcher_ && !watcher_->Wait(0)) {
-      kill(watcher_->pid(), SIGTERM);
-      watcher_->Wait(10'000);
-    }
-    for (pid_t f : flights_)
-      if (!Gone(f)) kill(f, SIGKILL);
-    watcher_.reset();
     client_.reset();
     desktop_.reset();
-  }
-  // The patterned window over the whole output, waited for until the compositor shows it.
-  void OpenWindow() {
-    client_->OpenWindow(xtest::WindowPattern);
-    Image painted{0, 0, 1920, 1080, std::vector<std::uint32_t>(std::size_t(1920) * 1080)};
-    for (int y = 0; y < painted.h; ++y)
-      for (int x = 0; x < painted.w; ++x)
-        painted.px[std::size_t(y) * 1920 + x] = xtest::WindowPattern(x, y);
-    std::string changed = "not looked";
-    for (int tries = 0; tries < 100 && !changed.empty(); ++tries) {
-      if (tries) fixtures::SleepMs(50);
-      start_ = desktop_->GrabAll();
-      changed = xtest::ChangedOutside(start_, painted, {kCursorAtHome});
-    }
-    ASSERT_EQ(changed, "") << "the fixture's screen is not what it painted";
-  }
-  void StartWatcher() {
-    watcher_ = std::make_unique<xtest::Child>(ZAZ_BINARY, desktop_->ClientEnv(),
-                                              std::vector<std::string>{"--idle", "3s"});
-  }
-  // The flight the watcher has in progress, waited for up to `timeout_ms`; 0 if none.
-  pid_t Flight(int timeout_ms) {
-    pid_t flight = 0;
-    fixtures::WaitFor(
-        [&] {
-          const auto children = ChildrenOf(watcher_->pid());
-          flight = children.empty() ? 0 : children.front();
-          return flight != 0 || watcher_->Wait(0).has_value();
-        },
-        timeout_ms, 20);
-    if (flight) flights_.insert(flight);
-    return flight;
-  }
-  // Keeps the session active for `ms`: a 1 px pointer move every 400 ms, there and back.
-  // Whether a flight was in progress at any of the moves (a move may well end it).
-  bool FlewWhileActive(int ms) {
-    bool flew = false;
-    for (int t = 0; t < ms; t += 400) {
-      flew = flew || !ChildrenOf(watcher_->pid()).empty();
-      client_->MovePointer(kHomeX + (t / 400) % 2, kHomeY);
-      fixtures::SleepMs(400);
-    }
-    client_->MovePointer(kHomeX, kHomeY);
-    return flew || !ChildrenOf(watcher_->pid()).empty();
-  }
-  ::testing::AssertionResult SeeFlight() {
-    fixtures::Watch watch{Rect{0, 0, 1920, 1080}, {}, 2, kSlackMs, 10};
-    for (const Rect& r : kSearches) watch.places.push_back({r, r});
-    const fixtures::Watched w = fixtures::WatchFlight(
-        [this](const Rect& r) { return desktop_->Grab(r); }, start_, watch, *watcher_);
-    if (w.ended) return ::testing::AssertionFailure() << "the watcher ended";
-    if (w.frames < 2) return ::testing::AssertionFailure() << "saw " << w.frames << " of 2 frames";
-    if (!w.banner) return ::testing::AssertionFailure() << "saw no banner";
-    return ::testing::AssertionSuccess();
-  }
-  ::testing::AssertionResult ScreenAsAtStart() {
-    const std::string changed = xtest::ChangedOutside(
-        desktop_->GrabAll(), start_,
-        {fixtures::kBanner, fixtures::kLeftwardStarts, kCursorAtHome, kCursorAway});
-    if (changed.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << changed;
   }
 
   std::unique_ptr<wltest::Compositor> desktop_;
   std::unique_ptr<wltest::Client> client_;
-  std::unique_ptr<xtest::Child> watcher_;
-  std::set<pid_t> flights_;
-  Image start_;
 };
 
 // Each desktop's program names the suite after its desktop (ZAZ_IDLE_SUITE: ZazIdleOnSway,
@@ -193,47 +56,6 @@ TEST_F(ZAZ_IDLE_SUITE, SourceTakesTheNotifierReportsIdleAfreshAndTheCompositorsE
   EXPECT_EQ(source->WaitIdle(Waker(20'000).fd()), IdleEvent::kIdle);
   desktop_->Kill(SIGTERM);
   EXPECT_EQ(source->WaitIdle(Waker(20'000).fd()), IdleEvent::kDesktopGone);
-}
-
-// Still for 3 s: a flight; the mouse ends it; still again: another; SIGTERM in flight ends
-// both, the box put back and nothing left running.
-TEST_F(ZAZ_IDLE_SUITE, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
-  OpenWindow();
-  if (HasFailure()) return;
-  StartWatcher();
-  EXPECT_FALSE(FlewWhileActive(2 * kIdleMs)) << "flew while the pointer moved";
-
-  const pid_t first = Flight(kIdleMs + kSlackMs);
-  ASSERT_NE(first, 0) << "no flight after 3 s of stillness; " << watcher_->Stderr();
-  ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
-  client_->MovePointer(kAwayX, kHomeY);
-  ASSERT_TRUE(fixtures::WaitFor([&] { return Gone(first); }, 10'000)) << "the mouse did not end it";
-  EXPECT_FALSE(watcher_->Wait(0)) << "the watcher ended with its flight";
-  EXPECT_TRUE(ScreenAsAtStart());
-  // No idle left over from before the flight: moving on, the session stays grounded.
-  EXPECT_FALSE(FlewWhileActive(kIdleMs + 1000)) << "flew again while the pointer moved";
-
-  const pid_t second = Flight(kIdleMs + kSlackMs);
-  ASSERT_NE(second, 0) << "no second flight; " << watcher_->Stderr();
-  EXPECT_NE(second, first);
-  ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
-  kill(watcher_->pid(), SIGTERM);
-  const auto status = watcher_->Wait(10'000);
-  ASSERT_TRUE(fixtures::ExitedWith(status, 0)) << fixtures::Describe(status);
-  EXPECT_TRUE(Gone(second)) << "the flight outlived the watcher";
-  EXPECT_EQ(watcher_->Stderr(), "");
-  EXPECT_TRUE(ScreenAsAtStart());
-}
-
-// A visible window with an idle inhibitor (a video) keeps zaz grounded however long the
-// pointer is still; once the inhibitor goes, zaz flies after the next 3 s.
-TEST_F(ZAZ_IDLE_SUITE, StaysGroundedWhileAWindowInhibitsIdling) {
-  wltest::IdleInhibitor player(*desktop_);
-  StartWatcher();
-  EXPECT_EQ(Flight(3 * kIdleMs), 0) << "flew while inhibited";
-  EXPECT_FALSE(watcher_->Wait(0)) << watcher_->Stderr();
-  player.Release();
-  EXPECT_NE(Flight(kIdleMs + kSlackMs), 0) << "no flight once the inhibitor went";
 }
 
 }  // namespace

@@ -1,102 +1,60 @@
-// zaz as the screen saver on a private Xvfb: `zaz --idle 3s` started on a patterned root,
-// the session kept active by 1 px pointer moves (which reset X's idle time, where a
-// screenshot does not) or left still, the flights seen on the screen and as the watcher's
-// child processes.
+// zaz as the screen saver on a private Xvfb, where X11 differs from the other desktops:
+// the X server going away, a screen zaz cannot fly on, no idle source to be had. The
+// watcher's scenario there (flights, the mouse, SIGTERM, a suspended screen saver) is
+// tests/e2e's (idle_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <memory>
-#include <set>
-#include <sstream>
 
+#include "tests/e2e/x11_root_desktop.h"
 #include "tests/fixtures/flight_boxes.h"
 #include "tests/fixtures/flight_watch.h"
+#include "tests/fixtures/idle_watch.h"
 #include "tests/x11/x11_fixture.h"
 
 // After GoogleTest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+using fixtures::Gone;
+using fixtures::kIdleMs;
+using fixtures::kSlackMs;
 using xtest::Image;
 using xtest::Rect;
 
 namespace {
 
-constexpr Rect kWindow{0, 150, 590, 600};   // under the saucer's first legs, from (0, 550)
-constexpr int kHomeX = 1700, kHomeY = 100;  // the pointer's rest, away from the flight
-constexpr Rect kSearch{0, 70, 590, 760};
+constexpr Rect kWindow = e2e::X11RootDesktop::kWindow;
+constexpr Rect kSearch = e2e::X11RootDesktop::kSearch;
 constexpr Rect kGrab{0, 70, 1400, 760};  // the search and the banner
-constexpr int kIdleMs = 3000;
-// Time beyond the idle time that a loaded machine may take to start a flight and draw.
-constexpr int kSlackMs = 12'000;
 
-// The watcher's children: its flight in progress, if any.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<pid_t> out;
-  for (pid_t child; in >> child;) out.push_back(child);
-  return out;
-}
-
-// A process that has ended and been reaped leaves no /proc entry.
-bool Gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  return !stat.good();
-}
-
+// The end-to-end scenario's X11 root: a patterned root, a window under the saucer's first
+// legs, the pointer at home.
 class ZazIdle : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZAZ_REQUIRE_TOOL("Xvfb");
-    server_ = std::make_unique<xtest::XvfbServer>();
-    screen_ = std::make_unique<xtest::Screen>(server_->display());
-    screen_->PaintRoot();
-    screen_->MapWindow(kWindow);
-    screen_->MovePointer(kHomeX, kHomeY);
-    start_ = screen_->GrabAll();
+    root_.Start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    start_ = root_.Shows();
   }
-  void TearDown() override {
-    if (watcher_ && !watcher_->Wait(0)) {
-      kill(watcher_->pid(), SIGTERM);
-      watcher_->Wait(10'000);
-    }
-    for (pid_t f : flights_)
-      if (!Gone(f)) kill(f, SIGKILL);
-    watcher_.reset();
-    screen_.reset();
-    server_.reset();
-  }
+  void TearDown() override { watcher_.reset(); }
+  std::unique_ptr<xtest::Screen>& screen() { return root_.screen(); }
+  xtest::XvfbServer& server() { return root_.server(); }
   void StartWatcher(const std::vector<std::string>& env) {
-    watcher_ =
-        std::make_unique<xtest::Child>(ZAZ_BINARY, env, std::vector<std::string>{"--idle", "3s"});
+    watcher_ = std::make_unique<fixtures::IdleWatcher>(env);
   }
-  // The flight the watcher has in progress, waited for up to `timeout_ms`; 0 if none.
-  pid_t Flight(int timeout_ms) {
-    pid_t flight = 0;
-    fixtures::WaitFor(
-        [&] {
-          const auto children = ChildrenOf(watcher_->pid());
-          flight = children.empty() ? 0 : children.front();
-          return flight != 0 || watcher_->Wait(0).has_value();
-        },
-        timeout_ms, 20);
-    if (flight) flights_.insert(flight);
-    return flight;
-  }
+  pid_t Flight(int timeout_ms) { return watcher_->Flight(timeout_ms); }
   // Keeps the session active for `ms`: a 1 px pointer move every 400 ms, there and back.
   void KeepActive(int ms) {
-    for (int t = 0; t < ms; t += 400) {
-      screen_->MovePointer(kHomeX + (t / 400) % 2, kHomeY);
-      fixtures::SleepMs(400);
-    }
-    screen_->MovePointer(kHomeX, kHomeY);
+    fixtures::KeepActive([this](fixtures::Point p) { root_.MovePointer(p.x, p.y); },
+                         fixtures::kHome, ms, 400);
   }
   ::testing::AssertionResult SeeFlight() {
     fixtures::Watch watch{kGrab, {{kWindow, kSearch}}, 2, kSlackMs, 10};
     const fixtures::Watched w = fixtures::WatchFlight(
-        [this](const Rect& r) { return screen_->Grab(r); }, start_, watch, *watcher_);
+        [this](const Rect& r) { return root_.Grab(r); }, start_, watch, watcher_->child());
     if (w.ended) return ::testing::AssertionFailure() << "the watcher ended";
     if (w.frames < 2)
       return ::testing::AssertionFailure()
@@ -105,70 +63,11 @@ class ZazIdle : public ::testing::Test {
     if (!w.banner) return ::testing::AssertionFailure() << "saw no banner";
     return ::testing::AssertionSuccess();
   }
-  ::testing::AssertionResult ScreenAsAtStart() {
-    const std::string changed = xtest::ChangedOutside(
-        screen_->GrabAll(), start_, {fixtures::kBanner, fixtures::kLeftwardStarts});
-    if (changed.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << changed;
-  }
-  int ServerTimeout() {
-    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
-    XGetScreenSaver(screen_->display(), &timeout, &interval, &blanking, &exposures);
-    return timeout;
-  }
 
-  std::unique_ptr<xtest::XvfbServer> server_;
-  std::unique_ptr<xtest::Screen> screen_;
-  std::unique_ptr<xtest::Child> watcher_;
-  std::set<pid_t> flights_;
+  e2e::X11RootDesktop root_;
+  std::unique_ptr<fixtures::IdleWatcher> watcher_;
   Image start_;
 };
-
-// Still for 3 s: a flight; the mouse ends it; still again: another; SIGTERM in flight ends
-// both, the box put back, nothing left running and the server's screen saver as it was.
-TEST_F(ZazIdle, FliesWhenStillEndsOnTheMouseFliesAgainAndEndsOnSigterm) {
-  const int timeout_before = ServerTimeout();
-  StartWatcher(server_->ClientEnv());
-  KeepActive(2 * kIdleMs);
-  EXPECT_EQ(Flight(0), 0) << "flew while the pointer moved";
-
-  const pid_t first = Flight(kIdleMs + kSlackMs);
-  ASSERT_NE(first, 0) << "no flight after 3 s of stillness; " << watcher_->Stderr();
-  ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
-  screen_->MovePointer(kHomeX - 100, kHomeY + 100);
-  ASSERT_TRUE(fixtures::WaitFor([&] { return Gone(first); }, 10'000)) << "the mouse did not end it";
-  EXPECT_FALSE(watcher_->Wait(0)) << "the watcher ended with its flight";
-  EXPECT_TRUE(ScreenAsAtStart());
-
-  const pid_t second = Flight(kIdleMs + kSlackMs);
-  ASSERT_NE(second, 0) << "no second flight; " << watcher_->Stderr();
-  EXPECT_NE(second, first);
-  ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
-  kill(watcher_->pid(), SIGTERM);
-  const auto status = watcher_->Wait(10'000);
-  ASSERT_TRUE(fixtures::ExitedWith(status, 0)) << fixtures::Describe(status);
-  EXPECT_TRUE(Gone(second)) << "the flight outlived the watcher";
-  EXPECT_EQ(watcher_->Stderr(), "");
-  EXPECT_TRUE(ScreenAsAtStart());
-  EXPECT_EQ(ServerTimeout(), timeout_before) << "the server's screen saver time stayed zaz's";
-}
-
-// A client that suspends X's screen saver (a video player) keeps zaz grounded however long
-// the pointer is still; once it lets go, zaz flies after the next 3 s.
-TEST_F(ZazIdle, StaysGroundedWhileTheScreenSaverIsSuspended) {
-  Display* player = XOpenDisplay(server_->display().c_str());
-  ASSERT_NE(player, nullptr);
-  XScreenSaverSuspend(player, True);
-  XSync(player, False);
-  StartWatcher(server_->ClientEnv());
-  EXPECT_EQ(Flight(3 * kIdleMs), 0) << "flew while suspended";
-  EXPECT_FALSE(watcher_->Wait(0)) << watcher_->Stderr();
-  EXPECT_TRUE(ScreenAsAtStart());
-  XScreenSaverSuspend(player, False);
-  XSync(player, False);
-  EXPECT_NE(Flight(kIdleMs + kSlackMs), 0) << "no flight once the suspension ended";
-  XCloseDisplay(player);
-}
 
 // The X server going away ends the watcher with status 0, quietly, whether it was waiting
 // or a flight was in progress (which ends with the server too).
@@ -176,7 +75,7 @@ class ZazIdleServerGoes : public ZazIdle, public ::testing::WithParamInterface<b
 
 TEST_P(ZazIdleServerGoes, EndsWithZero) {
   const bool in_flight = GetParam();
-  StartWatcher(server_->ClientEnv());
+  StartWatcher(server().ClientEnv());
   if (in_flight) {
     ASSERT_NE(Flight(kIdleMs + kSlackMs), 0) << watcher_->Stderr();
     ASSERT_TRUE(SeeFlight()) << watcher_->Stderr();
@@ -184,12 +83,13 @@ TEST_P(ZazIdleServerGoes, EndsWithZero) {
     KeepActive(1200);
     ASSERT_EQ(Flight(0), 0);
   }
-  screen_.reset();  // the test's own connection first: Xlib ends a process whose server goes
-  server_->Kill(SIGTERM);
+  screen().reset();  // the test's own connection first: Xlib ends a process whose server goes
+  server().Kill(SIGTERM);
   const auto status = watcher_->Wait(10'000);
   ASSERT_TRUE(fixtures::ExitedWith(status, 0)) << fixtures::Describe(status);
   EXPECT_EQ(watcher_->Stderr(), "");
-  for (pid_t f : flights_) EXPECT_TRUE(fixtures::WaitFor([&] { return Gone(f); }, 5'000));
+  for (pid_t f : watcher_->flights())
+    EXPECT_TRUE(fixtures::WaitFor([&] { return Gone(f); }, 5'000));
 }
 
 INSTANTIATE_TEST_SUITE_P(When, ZazIdleServerGoes, ::testing::Values(false, true),
@@ -202,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(When, ZazIdleServerGoes, ::testing::Values(false, true)
 TEST(ZazIdleRefused, TwoFlightsRefusedAtOnceEndTheWatcher) {
   ZAZ_REQUIRE_TOOL("Xvfb");
   xtest::XvfbServer server("1920x1080x8");
-  xtest::Child watcher(ZAZ_BINARY, server.ClientEnv(), {"--idle", "1s"});
+  fixtures::IdleWatcher watcher(server.ClientEnv(), "1s");
   const auto status = watcher.Wait(4 * kSlackMs);
   ASSERT_TRUE(fixtures::ExitedWith(status, 1)) << fixtures::Describe(status);
   const std::string err = watcher.Stderr();
@@ -228,12 +128,12 @@ TEST_P(ZazIdleNoSource, RefusesInOneLine) {
   const NoSource& c = GetParam();
   if (c.saver_taken) {
     XSetWindowAttributes attributes{};
-    XScreenSaverSetAttributes(screen_->display(), screen_->root(), 0, 0, 1, 1, 0, CopyFromParent,
+    XScreenSaverSetAttributes(screen()->display(), screen()->root(), 0, 0, 1, 1, 0, CopyFromParent,
                               InputOnly, CopyFromParent, 0, &attributes);
-    XSync(screen_->display(), False);
+    XSync(screen()->display(), False);
   }
   StartWatcher(
-      fixtures::Environment(c.display ? std::vector<std::string>{"DISPLAY=" + server_->display()}
+      fixtures::Environment(c.display ? std::vector<std::string>{"DISPLAY=" + server().display()}
                                       : std::vector<std::string>{},
                             c.display ? std::vector<std::string>{"WAYLAND_DISPLAY"}
                                       : std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY"}));
