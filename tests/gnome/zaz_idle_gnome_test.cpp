@@ -114,10 +114,19 @@ TEST_F(IdleOnGnome, FliesWhenStillEndsOnTheMouseAndFliesAgain) {
   KeepActive(2 * fixtures::kIdleMs);
   ASSERT_TRUE(Grounded()) << "flew while the session was active";
   ASSERT_TRUE(SeeFlight(60'000));
-  shell_->MovePointer(kAway.x, kAway.y);
-  ASSERT_TRUE(fixtures::WaitFor([&] { return FlightOf() < 0; }, 30'000))
-      << "the pointer's move did not end the flight";
-  shell_->MovePointer(kHome.x, kHome.y);
+  // The move away ends the flight once its leg is over. Mutter counts idle from the last
+  // input, so a pointer kept still through a long leg would already be idle time at the
+  // flight's end: the session stays active until then, as a hand on the mouse keeps it.
+  const pid_t first = FlightOf();
+  ASSERT_GT(first, 0) << "no flight in progress";
+  const std::int64_t give_up = fixtures::NowMs() + 30'000;
+  for (int nudge = 0; !fixtures::Gone(first) && fixtures::NowMs() < give_up; ++nudge) {
+    shell_->MovePointer(kAway.x + nudge % 2, kAway.y);
+    fixtures::WaitFor([&] { return fixtures::Gone(first); }, 300);
+  }
+  ASSERT_TRUE(fixtures::Gone(first)) << "the pointer's move did not end the flight";
+  // Active again through the look, then still at home: grounded for the idle time.
+  KeepActive(2'000);
   EXPECT_TRUE(Grounded()) << "flew again without the idle time";
   ASSERT_TRUE(SeeFlight(60'000)) << "no second flight after the next stillness";
   EndInFlight();
