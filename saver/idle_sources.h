@@ -7,9 +7,14 @@
 #include <span>
 #include <string>
 
-#include "saver/idle_source.h"
+#include "platform/idle_source.h"
 
 namespace saver {
+
+// The idle source is the platform's: each desktop implements it beside its backend.
+using platform::IdleEvent;
+using platform::IdleSource;
+using platform::OpenIdleSource;
 
 struct IdleSourceRow {
   const char* name;     // what is looked for, as the refusal names it

@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "saver/idle_source.h"
+#include "platform/idle_source.h"
 
 namespace saver {
+
+// The idle source is the platform's: each desktop implements it beside its backend.
+using platform::IdleEvent;
+using platform::IdleSource;
+using platform::OpenIdleSource;
 
 struct FlightEnd {
   bool woken = false;  // the wake-up came during the flight; it was ended and waited for

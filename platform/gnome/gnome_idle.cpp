@@ -24,12 +24,12 @@ std::string Take(GError* error) {
   return text;
 }
 
-class MutterIdle : public saver::IdleSource {
+class MutterIdle : public platform::IdleSource {
  public:
   explicit MutterIdle(std::int64_t idle_ms) : idle_ms_(idle_ms), context_(g_main_context_new()) {}
   ~MutterIdle() override;
   bool Open(const std::string& address, std::string* why_not);
-  saver::IdleEvent WaitIdle(int wake_fd) override;
+  platform::IdleEvent WaitIdle(int wake_fd) override;
 
  private:
   // The reply, or null (the error in *why where it is not null).
@@ -194,14 +194,14 @@ bool MutterIdle::Ready() {
   return std::int64_t(idle) >= idle_ms_ && !Inhibited();
 }
 
-saver::IdleEvent MutterIdle::WaitIdle(int wake_fd) {
+platform::IdleEvent MutterIdle::WaitIdle(int wake_fd) {
   GSource* wake = g_unix_fd_source_new(wake_fd, G_IO_IN);
   g_source_set_callback(wake, G_SOURCE_FUNC(OnWake), this, nullptr);
   g_source_attach(wake, context_);
   woken_ = false;
   // Already idle (a flight that ended without input): idle still.
   look_ = true;
-  saver::IdleEvent event = saver::IdleEvent::kWoken;
+  platform::IdleEvent event = platform::IdleEvent::kWoken;
   for (;;) {
     // What came meanwhile first (firings queued during a flight among it), then a look.
     while (!woken_ && g_main_context_iteration(context_, FALSE)) {
@@ -210,12 +210,12 @@ saver::IdleEvent MutterIdle::WaitIdle(int wake_fd) {
     if (!gone_ && look_) {
       look_ = false;
       if (Ready()) {
-        event = saver::IdleEvent::kIdle;
+        event = platform::IdleEvent::kIdle;
         break;
       }
     }
     if (gone_) {
-      event = saver::IdleEvent::kDesktopGone;
+      event = platform::IdleEvent::kDesktopGone;
       break;
     }
     // Polls the context's descriptors (the connection's wake-ups) and wake_fd, untimed.
@@ -228,7 +228,7 @@ saver::IdleEvent MutterIdle::WaitIdle(int wake_fd) {
 
 }  // namespace
 
-std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not) {
+std::unique_ptr<platform::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) {
     *why_not = "DBUS_SESSION_BUS_ADDRESS is not set";

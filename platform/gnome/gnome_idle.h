@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "saver/idle_source.h"
+#include "platform/idle_source.h"
 
 namespace platform::gnome {
 
 // The monitor on the bus named by $DBUS_SESSION_BUS_ADDRESS; nullptr where it is not set,
 // cannot be reached, or no one owns org.gnome.Mutter.IdleMonitor there (*why_not says which).
-std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not);
+std::unique_ptr<platform::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not);
 
 }  // namespace platform::gnome

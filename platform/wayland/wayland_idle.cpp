@@ -16,14 +16,14 @@ namespace platform::wayland {
 
 namespace {
 
-class CompositorIdle : public saver::IdleSource {
+class CompositorIdle : public platform::IdleSource {
  public:
   CompositorIdle(wl_display* display, std::int64_t idle_ms)
       : display_(display),
         idle_ms_(std::uint32_t(std::clamp<std::int64_t>(idle_ms, 0, UINT32_MAX))) {}
   ~CompositorIdle() override;
   bool Bind(std::string* why_not);
-  saver::IdleEvent WaitIdle(int wake_fd) override;
+  platform::IdleEvent WaitIdle(int wake_fd) override;
   const char* protocol() const {
     return notifier_ ? ext_idle_notifier_v1_interface.name : org_kde_kwin_idle_interface.name;
   }
@@ -144,45 +144,46 @@ void CompositorIdle::Disarm() {
   idle_ = false;
 }
 
-saver::IdleEvent CompositorIdle::WaitIdle(int wake_fd) {
+platform::IdleEvent CompositorIdle::WaitIdle(int wake_fd) {
   Arm();
   for (;;) {
     while (wl_display_prepare_read(display_) != 0)
-      if (wl_display_dispatch_pending(display_) < 0) return saver::IdleEvent::kDesktopGone;
+      if (wl_display_dispatch_pending(display_) < 0) return platform::IdleEvent::kDesktopGone;
     if (idle_) {
       wl_display_cancel_read(display_);
       Disarm();
-      return saver::IdleEvent::kIdle;
+      return platform::IdleEvent::kIdle;
     }
     // A full socket waits for the compositor to read; anything else is its end.
     const bool flushed = wl_display_flush(display_) >= 0;
     if (!flushed && errno != EAGAIN) {
       wl_display_cancel_read(display_);
-      return saver::IdleEvent::kDesktopGone;
+      return platform::IdleEvent::kDesktopGone;
     }
     const short want = short(POLLIN | (flushed ? 0 : POLLOUT));
     pollfd fds[2] = {{wl_display_get_fd(display_), want, 0}, {wake_fd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       wl_display_cancel_read(display_);
       if (errno == EINTR) continue;
-      return saver::IdleEvent::kDesktopGone;
+      return platform::IdleEvent::kDesktopGone;
     }
     if (fds[0].revents & POLLIN) {
-      if (wl_display_read_events(display_) < 0) return saver::IdleEvent::kDesktopGone;
+      if (wl_display_read_events(display_) < 0) return platform::IdleEvent::kDesktopGone;
     } else {
       wl_display_cancel_read(display_);
     }
-    if (wl_display_dispatch_pending(display_) < 0 || Gone()) return saver::IdleEvent::kDesktopGone;
-    if (fds[1].revents) return saver::IdleEvent::kWoken;
+    if (wl_display_dispatch_pending(display_) < 0 || Gone())
+      return platform::IdleEvent::kDesktopGone;
+    if (fds[1].revents) return platform::IdleEvent::kWoken;
     // Hung up with nothing more to read: the compositor has gone.
     if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN))
-      return saver::IdleEvent::kDesktopGone;
+      return platform::IdleEvent::kDesktopGone;
   }
 }
 
 }  // namespace
 
-std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not) {
+std::unique_ptr<platform::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (!name || !*name) {
     *why_not = "WAYLAND_DISPLAY is not set";
@@ -198,7 +199,7 @@ std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::str
   return source;
 }
 
-const char* IdleProtocol(const saver::IdleSource& source) {
+const char* IdleProtocol(const platform::IdleSource& source) {
   const auto* wayland = dynamic_cast<const CompositorIdle*>(&source);
   return wayland ? wayland->protocol() : "";
 }

@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "saver/idle_source.h"
+#include "platform/idle_source.h"
 
 namespace platform::wayland {
 
 // The compositor named by $WAYLAND_DISPLAY; nullptr where it is not set, cannot be reached,
 // has no seat or no idle notifier (*why_not says which).
-std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not);
+std::unique_ptr<platform::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not);
 
 // The interface a source opened above asks ("ext_idle_notifier_v1", "org_kde_kwin_idle").
-const char* IdleProtocol(const saver::IdleSource& source);
+const char* IdleProtocol(const platform::IdleSource& source);
 
 }  // namespace platform::wayland

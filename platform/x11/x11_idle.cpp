@@ -15,12 +15,12 @@ namespace platform::x11 {
 
 namespace {
 
-class ScreenSaverIdle : public saver::IdleSource {
+class ScreenSaverIdle : public platform::IdleSource {
  public:
   ScreenSaverIdle(Display* display, int event_base) : display_(display), event_base_(event_base) {}
   ~ScreenSaverIdle() override;
   bool Take(std::int64_t idle_ms, std::string* why_not);
-  saver::IdleEvent WaitIdle(int wake_fd) override;
+  platform::IdleEvent WaitIdle(int wake_fd) override;
 
  private:
   void SetTimeout(int seconds);
@@ -85,8 +85,8 @@ bool ScreenSaverIdle::Gone() {
 
 // Armed only while waiting. The server counts from the last input, so a session still idle
 // after a flight that ended without input starts the saver again at once.
-saver::IdleEvent ScreenSaverIdle::WaitIdle(int wake_fd) {
-  if (Gone()) return saver::IdleEvent::kDesktopGone;
+platform::IdleEvent ScreenSaverIdle::WaitIdle(int wake_fd) {
+  if (Gone()) return platform::IdleEvent::kDesktopGone;
   SetTimeout(seconds_);
   for (;;) {
     while (XPending(display_)) {
@@ -101,15 +101,15 @@ saver::IdleEvent ScreenSaverIdle::WaitIdle(int wake_fd) {
       SetTimeout(0);
       XForceScreenSaver(display_, ScreenSaverReset);
       XSync(display_, False);
-      return saver::IdleEvent::kIdle;
+      return platform::IdleEvent::kIdle;
     }
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return saver::IdleEvent::kDesktopGone;
+      return platform::IdleEvent::kDesktopGone;
     }
-    if (fds[1].revents) return saver::IdleEvent::kWoken;
-    if (fds[0].revents && Gone()) return saver::IdleEvent::kDesktopGone;
+    if (fds[1].revents) return platform::IdleEvent::kWoken;
+    if (fds[0].revents && Gone()) return platform::IdleEvent::kDesktopGone;
   }
 }
 
@@ -118,7 +118,7 @@ int ConnectionLost(Display*) { std::_Exit(0); }
 
 }  // namespace
 
-std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not) {
+std::unique_ptr<platform::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) {
     *why_not = "DISPLAY is not set";

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "saver/idle_source.h"
+#include "platform/idle_source.h"
 
 namespace platform::x11 {
 
 // The display named by $DISPLAY; nullptr where it is not set, cannot be opened, lacks the
 // extension or another program holds the server's screen saver (*why_not says which).
-std::unique_ptr<saver::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not);
+std::unique_ptr<platform::IdleSource> OpenIdleSource(std::int64_t idle_ms, std::string* why_not);
 
 }  // namespace platform::x11

@@ -207,7 +207,7 @@ TEST_F(IdleOnGnome, TakesMuttersMonitorBeforeTheOthers) {
   close(wake[0]);
   close(wake[1]);
   EXPECT_FALSE(idle_while_active) << "the source took a moving pointer for idle";
-  EXPECT_EQ(event, int(saver::IdleEvent::kIdle));
+  EXPECT_EQ(event, int(platform::IdleEvent::kIdle));
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 

@@ -12,12 +12,12 @@
 
 namespace {
 
+using platform::IdleEvent;
 using saver::FlightEnd;
-using saver::IdleEvent;
 
 constexpr int kWakeFd = 42;  // passed through, never read by the fakes
 
-class ScriptedSource : public saver::IdleSource {
+class ScriptedSource : public platform::IdleSource {
  public:
   explicit ScriptedSource(std::deque<IdleEvent> events) : events_(std::move(events)) {}
   IdleEvent WaitIdle(int wake_fd) override {
@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Watcher, ::testing::ValuesIn(kCases),
 
 // The chooser: the first source offered, in the table's order; where none is, every one
 // looked for is named with why it was not there.
-std::unique_ptr<saver::IdleSource> Offered(std::int64_t, std::string*) {
+std::unique_ptr<platform::IdleSource> Offered(std::int64_t, std::string*) {
   return std::make_unique<ScriptedSource>(std::deque<IdleEvent>{});
 }
-std::unique_ptr<saver::IdleSource> Missing(std::int64_t, std::string* why) {
+std::unique_ptr<platform::IdleSource> Missing(std::int64_t, std::string* why) {
   *why = "not here";
   return nullptr;
 }

@@ -13,7 +13,7 @@
 
 using fixtures::kHome;
 using fixtures::Waker;
-using saver::IdleEvent;
+using platform::IdleEvent;
 
 namespace {
 

@@ -1,13 +1,14 @@
-// What the watcher asks of a desktop: "tell me when the session has been idle this long".
-// Each desktop answers through its own source (X11's screen saver extension, a Wayland
-// compositor's idle notifier, GNOME's idle monitor); the watcher knows only this.
+// What the screen saver's watcher (saver/) asks of a desktop: "tell me when the session has
+// been idle this long". Each desktop answers through its own source beside its backend
+// (X11's screen saver extension, a Wayland compositor's idle notifier, GNOME's idle
+// monitor); the watcher knows only this.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-namespace saver {
+namespace platform {
 
 enum class IdleEvent {
   kIdle,         // the session has been idle for the source's time, and may idle
@@ -30,4 +31,4 @@ class IdleSource {
 // not offer it: nullptr, and `*why_not` says what was missing ("DISPLAY is not set").
 using OpenIdleSource = std::unique_ptr<IdleSource> (*)(std::int64_t idle_ms, std::string* why_not);
 
-}  // namespace saver
+}  // namespace platform
