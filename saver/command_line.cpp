@@ -79,3 +79,68 @@ std::string HelpText() {
 std::string VersionText() { return "zaz " ZAZ_VERSION "\n"; }
 
 }  // namespace saver
+
+// --- Windows' forms
+
+namespace saver {
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// An unsigned decimal window handle, or -1 where `text` is not one.
+std::int64_t ParseHandle(const std::string& text) {
+  if (text.empty() || text.size() > 18) return -1;  // 18 digits stay clear of overflow
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+  return std::stoll(text);
+}
+
+Command RefusedOnWindows(const std::string& why) {
+  return Refused(why + " (zaz takes /s, /p N, /c or /c:N)");
+}
+
+}  // namespace
+
+Command ParseWindowsCommandLine(const std::vector<std::string>& args, bool as_scr) {
+  Command command;
+  if (args.empty()) {
+    if (as_scr) command.kind = Command::kSettings;
+    return command;
+  }
+  const std::string first = Lower(args[0]);
+  if (first.size() < 2 || (first[0] != '/' && first[0] != '-') ||
+      (first[1] != 's' && first[1] != 'p' && first[1] != 'c'))
+    return RefusedOnWindows("unknown argument \"" + args[0] + "\"");
+  const char form = first[1];
+  // The number: glued on, after a colon, or the next argument.
+  std::string number = first.substr(2);
+  if (!number.empty() && number[0] == ':') number = number.substr(1);
+  std::size_t used = 1;
+  if (number.empty() && form != 's' && args.size() > 1) {
+    number = args[1];
+    used = 2;
+  }
+  if (args.size() > used) return RefusedOnWindows("unexpected argument \"" + args[used] + "\"");
+  if (form == 's') {
+    if (!number.empty() || first.size() > 2)
+      return RefusedOnWindows("unknown argument \"" + args[0] + "\"");
+    return command;
+  }
+  const std::int64_t handle = number.empty() ? 0 : ParseHandle(number);
+  if (handle < 0)
+    return RefusedOnWindows("\"" + number + "\" is not a window handle (an unsigned number)");
+  if (form == 'p' && handle == 0) return RefusedOnWindows("/p needs the window to show in");
+  command.kind = form == 'p' ? Command::kPreview : Command::kSettings;
+  command.window = std::uint64_t(handle);
+  return command;
+}
+
+bool IsScreenSaverFile(const std::string& path) {
+  return path.size() >= 4 && Lower(path.substr(path.size() - 4)) == ".scr";
+}
+
+}  // namespace saver

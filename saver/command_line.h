@@ -9,14 +9,27 @@
 namespace saver {
 
 struct Command {
-  enum Kind { kFly, kIdle, kHelp, kVersion, kRefused };
+  enum Kind { kFly, kIdle, kHelp, kVersion, kRefused, kPreview, kSettings };
   Kind kind = kFly;
   std::int64_t idle_ms = 0;  // kIdle: how long the session must be idle first
   std::string refusal;       // kRefused: the one line that says why (no "zaz: ", no newline)
+  // kPreview: the window to fly in; kSettings: the window that owns the box (0: the one in
+  // the foreground).
+  std::uint64_t window = 0;
 };
 
 // The arguments after the program's name.
 Command ParseCommandLine(const std::vector<std::string>& args);
+
+// Windows' own forms, as the system starts a screen saver (any case, / or -, the number after
+// a space, a colon or nothing): /s flies, /p N previews in window N, /c or /c:N shows the
+// settings. Without an argument zaz.exe flies, and a screen saver file (`as_scr`) shows its
+// settings, as Windows' "Configure" starts it.
+Command ParseWindowsCommandLine(const std::vector<std::string>& args, bool as_scr);
+
+// True where the program's file is a screen saver's: its name ends in ".scr", any case (the
+// system may start it by its short name, ZAZ~1.SCR).
+bool IsScreenSaverFile(const std::string& path);
 
 // "90s", "5m" or a bare number of minutes, from 1 s to 9 h (X's screen saver counts its
 // time in a 16-bit number of seconds); -1 where `text` is none of those.

@@ -68,4 +68,69 @@ TEST(CommandLineText, HelpNamesEveryOptionAndVersionItsNumber) {
   EXPECT_EQ(saver::VersionText(), "zaz " ZAZ_VERSION "\n");
 }
 
+// Windows' forms: how the system starts a screen saver, and zaz.exe or zaz.scr without one.
+struct WindowsCase {
+  std::vector<std::string> args;
+  bool as_scr;
+  Command::Kind kind;
+  std::uint64_t window = 0;
+  const char* refusal_holds = "";
+};
+
+class WindowsCommandLine : public ::testing::TestWithParam<WindowsCase> {};
+
+TEST_P(WindowsCommandLine, ParsesAsGiven) {
+  const WindowsCase& c = GetParam();
+  const Command got = saver::ParseWindowsCommandLine(c.args, c.as_scr);
+  EXPECT_EQ(got.kind, c.kind) << got.refusal;
+  EXPECT_EQ(got.window, c.window);
+  if (c.kind == Command::kRefused) {
+    EXPECT_NE(got.refusal.find(c.refusal_holds), std::string::npos) << got.refusal;
+    EXPECT_EQ(got.refusal.find('\n'), std::string::npos) << "one line";
+  } else {
+    EXPECT_EQ(got.refusal, "");
+  }
+}
+
+const WindowsCase kWindowsCases[] = {
+    {{}, false, Command::kFly},
+    {{}, true, Command::kSettings},
+    {{"/s"}, true, Command::kFly},
+    {{"/S"}, false, Command::kFly},
+    {{"-s"}, true, Command::kFly},
+    {{"/p", "1234"}, true, Command::kPreview, 1234},
+    {{"/P:1234"}, true, Command::kPreview, 1234},
+    {{"-p", "66334"}, true, Command::kPreview, 66334},
+    {{"/p66334"}, true, Command::kPreview, 66334},
+    {{"/p", "18446744073709"}, true, Command::kPreview, 18446744073709u},
+    {{"/c"}, true, Command::kSettings},
+    {{"/C:5678"}, true, Command::kSettings, 5678},
+    {{"-c", "5678"}, false, Command::kSettings, 5678},
+    {{"/c5678"}, true, Command::kSettings, 5678},
+    {{"/p"}, true, Command::kRefused, 0, "/p"},
+    {{"/p", "0"}, true, Command::kRefused, 0, "/p"},
+    {{"/p", "-5"}, true, Command::kRefused, 0, "\"-5\""},
+    {{"/p", "12ab"}, true, Command::kRefused, 0, "\"12ab\""},
+    {{"/p:0x1f"}, true, Command::kRefused, 0, "0x1f"},
+    {{"/p", "1234567890123456789"}, true, Command::kRefused, 0, "1234567890123456789"},
+    {{"/c", "x"}, true, Command::kRefused, 0, "\"x\""},
+    {{"/s", "1"}, true, Command::kRefused, 0, "\"1\""},
+    {{"/s5"}, true, Command::kRefused, 0, "/s5"},
+    {{"/p", "1", "2"}, true, Command::kRefused, 0, "\"2\""},
+    {{"/a"}, true, Command::kRefused, 0, "/a"},
+    {{"s"}, true, Command::kRefused, 0, "\"s\""},
+    {{"--idle", "5m"}, false, Command::kRefused, 0, "--idle"},
+    {{"/"}, true, Command::kRefused, 0, "\"/\""},
+    {{""}, true, Command::kRefused, 0, "\"\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsCommandLine, ::testing::ValuesIn(kWindowsCases));
+
+TEST(ScreenSaverFile, TheExtensionAloneDecides) {
+  for (const char* path : {"zaz.scr", "C:\\WINDOWS\\system32\\ZAZ~1.SCR", "Zaz.Scr", "a.exe.scr"})
+    EXPECT_TRUE(saver::IsScreenSaverFile(path)) << path;
+  for (const char* path : {"zaz.exe", "zaz", "scr", "zaz.scr.exe", "C:\\scr\\zaz.exe", ".sc"})
+    EXPECT_FALSE(saver::IsScreenSaverFile(path)) << path;
+}
+
 }  // namespace
