@@ -111,7 +111,7 @@ bool Desktop::MakeApplicationWindow(HINSTANCE instance, std::string* error) {
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProc;
   window_class.hInstance = instance;
-  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));  // the saucer, in zaz.exe
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(100));  // the saucer, ID_APP in zaz.exe
   window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window_class.lpszClassName = kWindowClass;
   const bool registered = RegisterClassExW(&window_class) != 0;
