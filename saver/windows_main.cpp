@@ -22,8 +22,8 @@ namespace {
 int Preview(std::uint64_t host, void (*fly)()) {
   std::string error;
   bool host_gone = false;
-  auto preview =
-      platform::win32::Preview::Open(host, design::kFlightWidth, design::kFlightHeight, &error, &host_gone);
+  auto preview = platform::win32::Preview::Open(host, design::kFlightWidth, design::kFlightHeight,
+                                                &error, &host_gone);
   // A window gone before the preview began is the host's ending, as is its going later.
   if (host_gone) return 0;
   if (!preview) {
@@ -50,9 +50,8 @@ int WindowsMain(int argc, char** argv, void (*fly)()) {
     case Command::kPreview:
       return Preview(command.window, fly);
     case Command::kSettings:
-      platform::win32::ShowMessage(command.window,
-                                   "zaz " ZAZ_VERSION "\n\nzaz has no settings: it flies as it is.",
-                                   false);
+      platform::win32::ShowMessage(
+          command.window, "zaz " ZAZ_VERSION "\n\nzaz has no settings: it flies as it is.", false);
       return 0;
     case Command::kRefused:
     default:

@@ -1,10 +1,9 @@
 #include "platform/win32/saver_calls.h"
 
-#include "platform/win32/windows_h.h"
-
 #include <vector>
 
 #include "platform/win32/gdi_text.h"
+#include "platform/win32/windows_h.h"
 
 namespace platform::win32 {
 
@@ -14,8 +13,8 @@ std::string ProgramFile() {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
     if (n == 0) return {};
     if (n < path.size()) {
-      const int bytes = WideCharToMultiByte(CP_UTF8, 0, path.data(), int(n), nullptr, 0, nullptr,
-                                            nullptr);
+      const int bytes =
+          WideCharToMultiByte(CP_UTF8, 0, path.data(), int(n), nullptr, 0, nullptr, nullptr);
       std::string out(std::size_t(bytes), '\0');
       WideCharToMultiByte(CP_UTF8, 0, path.data(), int(n), out.data(), bytes, nullptr, nullptr);
       return out;

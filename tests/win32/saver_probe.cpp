@@ -105,10 +105,10 @@ int Host(int x, int y, int w, int h, const char* program, const char* control) {
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
   RECT frame{0, 0, w, h};
   AdjustWindowRect(&frame, style, FALSE);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"preview host", style,
-                                x + frame.left, y + frame.top, frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr,
-                                window_class.hInstance, nullptr);
+  HWND window =
+      CreateWindowExW(0, window_class.lpszClassName, L"preview host", style, x + frame.left,
+                      y + frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                      nullptr, window_class.hInstance, nullptr);
   if (!window) return 1;
   UpdateWindow(window);
   const auto handle = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window));
@@ -187,8 +187,8 @@ int Box(const char* control) {
   RECT r{};
   GetWindowRect(found_box, &r);
   Note("box " + Narrow(caption) + "|" + flat + "|" + std::to_string(owner) + "|" +
-       std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
-       "," + std::to_string(r.bottom));
+       std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+       std::to_string(r.bottom));
   while (GetFileAttributesA(control) == INVALID_FILE_ATTRIBUTES) Sleep(50);
   PostMessageW(found_box, WM_COMMAND, IDOK, 0);
   return 0;

@@ -13,6 +13,7 @@
 # old colour shows there (the desktop stays live under the saucer and after each leg), the
 # pointer ending is a click at the saucer's place, which the window gets, and after the end
 # the screen is as it was, banner and starting cells gone, the window in its new colour.
+# ZAZ_E2E_ARGS, where set, is the program's command line (zaz.scr /s flies as zaz.exe does).
 set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
 require_tools xwd convert xdotool wine
@@ -190,7 +191,8 @@ for attempt in 1 2 3; do
 done
 [ -n "$ready" ] || fail "no desktop with the wallpaper and Notepad on it"
 
-"$wine_run" "$zaz" >zaz.log 2>&1 &
+# shellcheck disable=SC2086 # the arguments, as given
+"$wine_run" "$zaz" ${ZAZ_E2E_ARGS:-} >zaz.log 2>&1 &
 zaz_pid=$!
 
 # The banner: white glyphs near (600, 500), nothing else on the screen changed yet.

@@ -112,6 +112,7 @@ cp "$scr" zaz.scr
 hwnd=$(await host.log "^hwnd " 300 | cut -d' ' -f2) || fail "no host window"
 host_pid=$(await host.log "^host " 10 | cut -d' ' -f2)
 client="320x240+200+150"
+caption="190,110 530,149"
 inside="200,150 519,389"
 for _ in $(seq 60); do
   shot before.png
@@ -124,7 +125,8 @@ shot before.png
 
 # Runs PROGRAM ARGS (NAME for the logs) with a box probe beside it; sets `box` to what the
 # probe read (CAPTION|TEXT|OWNER|RECT) and `status` to the program's exit status, and checks
-# that nothing but the box changed on the screen while it showed, nor after.
+# that nothing but the box changed on the screen while it showed, nor after (the host's
+# caption left out: it shows whether the host or the box is active).
 with_box() {
   local program=$1 name=$2
   shift 2
@@ -141,7 +143,7 @@ with_box() {
   shot "$name-box.png"
   local l t r b count bbox
   IFS=, read -r l t r b <<<"${box##*|}"
-  read -r count bbox <<<"$(differing before.png "$name-box.png" "$l,$t $r,$b")"
+  read -r count bbox <<<"$(differing before.png "$name-box.png" "$l,$t $r,$b" "$caption")"
   [ "$count" -eq 0 ] || fail "$name: $count pixels outside the box changed, within $bbox"
   touch box.ok
   wait "$probe_pid"
@@ -157,7 +159,7 @@ with_box() {
   [ -n "$status" ] || fail "$name: still running 10 s after its box was dismissed"
   sleep 0.5
   shot "$name-after.png"
-  read -r count bbox <<<"$(differing before.png "$name-after.png")"
+  read -r count bbox <<<"$(differing before.png "$name-after.png" "$caption")"
   [ "$count" -eq 0 ] || fail "$name: $count pixels changed after the end, within $bbox"
   echo "$name: box \"$box\", status $status"
 }
