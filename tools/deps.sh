@@ -16,8 +16,9 @@ packages=(
   clang-format
   # the Debian package and its check
   dpkg-dev file lintian desktop-file-utils
-  # zaz.exe: the Windows cross build, GoogleTest's sources for its tests, and Wine to run them
-  g++-mingw-w64-x86-64 googletest wine wine64
+  # zaz.exe: the Windows cross build, GoogleTest's sources for its tests, and Wine to run them;
+  # the installer's maker (CPack's NSIS generator drives makensis)
+  g++-mingw-w64-x86-64 googletest wine wine64 nsis
   # the X server the desktop tests and the headless run start, and the screenshot
   xvfb x11-apps imagemagick xdotool hsetroot
   # the compositors and the clients the overlay tests run under

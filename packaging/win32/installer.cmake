@@ -1,6 +1,7 @@
 # `cpack -G NSIS` in the Windows build directory: zaz-<version>-setup.exe. It installs zaz.exe
 # and zaz.scr under Program Files, puts zaz.scr where the Screen Saver dialog finds it (the
-# system folder: on 64-bit Windows the real one, not the 32-bit installer's view of it), asks
+# system folder; the installer is a 64-bit program, as zaz is, so that is the system's own
+# System32 and not a 32-bit program's view of it), asks
 # whether to make zaz the screen saver (yes when silent, /S), and adds an Uninstall entry. The
 # uninstaller removes every file and puts the screen saver's two values back as they were,
 # where zaz is still the one chosen.
@@ -17,15 +18,13 @@ set(CPACK_NSIS_MUI_UNIICON ${CMAKE_BINARY_DIR}/app/zaz.ico)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 
 # The values as they were are kept under HKCU\Software\zaz until the uninstaller puts them
 # back ("-" for a value there was none of).
 set(desktop "\\\"Control Panel\\\\Desktop\\\"")
 string(CONCAT CPACK_NSIS_EXTRA_INSTALL_COMMANDS
-  "!include x64.nsh\n"
-  "\${DisableX64FSRedirection}\n"
   "CopyFiles /SILENT \\\"$INSTDIR\\\\bin\\\\zaz.scr\\\" \\\"$SYSDIR\\\\zaz.scr\\\"\n"
-  "\${EnableX64FSRedirection}\n"
   "MessageBox MB_YESNO|MB_ICONQUESTION \\\"Make zaz your screen saver?\\\" /SD IDYES IDNO zaz_saver_done\n"
   "ClearErrors\n"
   "ReadRegStr $0 HKCU ${desktop} \\\"SCRNSAVE.EXE\\\"\n"
@@ -41,10 +40,7 @@ string(CONCAT CPACK_NSIS_EXTRA_INSTALL_COMMANDS
   "WriteRegStr HKCU ${desktop} \\\"ScreenSaveActive\\\" \\\"1\\\"\n"
   "zaz_saver_done:\n")
 string(CONCAT CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-  "!include x64.nsh\n"
-  "\${DisableX64FSRedirection}\n"
   "Delete \\\"$SYSDIR\\\\zaz.scr\\\"\n"
-  "\${EnableX64FSRedirection}\n"
   "ClearErrors\n"
   "ReadRegStr $0 HKCU \\\"Software\\\\zaz\\\" \\\"PreviousScreenSaver\\\"\n"
   "IfErrors zaz_values_done\n"
