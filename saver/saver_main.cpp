@@ -27,6 +27,9 @@ int Main(int argc, char** argv) {
     case Command::kFly:
     case Command::kIdle:
       break;
+    case Command::kPreview:  // Windows' forms, which this command line never gives
+    case Command::kSettings:
+      return 1;
   }
   // Before the source opens: a signal that comes while it connects is not lost.
   platform::Signals::Install();
