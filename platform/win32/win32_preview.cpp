@@ -16,8 +16,9 @@ namespace platform::win32 {
 namespace {
 
 constexpr wchar_t kPreviewClass[] = L"zaz.Preview";
-// How often at most a wait looks whether the host's window is still there, and how often
-// the whole picture is painted again over whatever the host painted in its window.
+// How often a wait looks whether the host's window is still there (and the longest it
+// sleeps without looking), and how often the whole picture is painted again over whatever
+// the host painted in its window.
 constexpr std::int64_t kLookUs = 100'000;
 constexpr std::int64_t kRepaintUs = 500'000;
 
@@ -152,6 +153,15 @@ void Preview::Present(const ScreenRect& r, const Pixel* frame, int frame_stride)
     std::memcpy(frame_.bits() + std::int64_t{r.top + row} * frame_.Width() + r.left,
                 frame + std::int64_t{r.top + row} * frame_stride + r.left,
                 std::size_t(w) * sizeof(Pixel));
+  // Shown at the next wait, with whatever else the step wrote: one paint a step.
+  pending_ = pending_.Union(r);
+}
+
+void Preview::Paint() {
+  const ScreenRect r = pending_;
+  pending_ = ScreenRect{};
+  if (r.Empty()) return;
+  const int w = int(r.Width()), h = int(r.Height());
   // The child's own DC, which Windows shows; then the host's at the child's place (0, 0 of
   // its client area), which Wine shows (the header says why).
   if (child_) {
@@ -172,11 +182,13 @@ void Preview::PaintAll() {
   const int w = screen().WindowWidth(), h = screen().WindowHeight();
   screen().TakeDamage();  // the whole picture goes, whatever changed in it
   Present(ScreenRect{0, 0, w, h}, screen().Frame(), w);
+  Paint();
   next_full_ = NowMicros() + kRepaintUs;
 }
 
 void Preview::Settle() {
   Pump();
+  Paint();
   if (HDC dc = GetDCEx(host_, nullptr, DCX_CACHE)) {
     GetPixel(dc, 0, 0);  // comes back once every drawing before it is done
     ReleaseDC(host_, dc);
@@ -197,8 +209,16 @@ void Preview::Pump() {
     if (message.message == WM_QUIT) gone_ = true;
     DispatchMessageW(&message);
   }
-  if (gone_ || !IsWindow(host_)) Halt(0);
-  if (NowMicros() >= next_full_) PaintAll();
+  const std::int64_t now = NowMicros();
+  if (now >= next_look_) {
+    if (!IsWindow(host_)) gone_ = true;
+    next_look_ = now + kLookUs;
+  }
+  if (gone_) Halt(0);
+  if (now >= next_full_)
+    PaintAll();
+  else
+    Paint();
 }
 
 void Preview::Sleep(std::uint32_t ms) { WaitUntil(NowMicros() + std::int64_t{ms} * 1000); }

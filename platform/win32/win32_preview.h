@@ -55,9 +55,11 @@ class Preview final : public hosted::HostedPort<Port> {
   Preview(HWND__* host, int w, int h, int play_w, int play_h);
   // The desktop as it is now, as the flight's starting picture; dark where it cannot be had.
   void TakeDesktopPicture();
-  // Hands every message waiting to the window procedure and ends the preview, status 0,
-  // where the host's window has gone.
+  // Hands every message waiting to the window procedure, ends the preview, status 0, where
+  // the host's window has gone, and paints what changed.
   void Pump();
+  // Puts what was presented since the last paint on the window.
+  void Paint();
   void Close();
 
   HWND__* host_ = nullptr;
@@ -66,7 +68,9 @@ class Preview final : public hosted::HostedPort<Port> {
   MemoryDib frame_;  // the window's picture as last presented, in memory_dc_
   bool gone_ = false;
   bool period_set_ = false;
+  ScreenRect pending_;          // presented, not painted yet (window pixels)
   std::int64_t next_full_ = 0;  // when the whole picture is painted again
+  std::int64_t next_look_ = 0;  // when a wait looks for the host's window again
 };
 
 }  // namespace platform::win32
