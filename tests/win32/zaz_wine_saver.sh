@@ -9,7 +9,8 @@
 # with status 0 within 2 s.
 # JOB "forms": /c, /c:N (the box owned by N), no argument, no argument by the 8.3 short
 # name, each a message box with the name and version and status 0 once it is dismissed,
-# nothing flying; an unknown form a box that says so, and status 1.
+# nothing flying; an unknown form a box that says so, and status 1; a preview for a window
+# that is not there (any more) status 0, nothing shown.
 set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
 require_tools xwd convert xdotool wine
@@ -94,7 +95,7 @@ programs=(zaz.scr saver_probe.exe "zaz screen saver.scr")
 if [ "$job" = forms ]; then
   "$wine_run" "$probe" name "$(here "zaz screen saver.scr")" "$(here name.log)"
   short_name=$(await name.log "^name " 10 | cut -d' ' -f2)
-  [ -n "$short_name" ] || fail "no short name for \"zaz screen saver.scr\""
+  [[ "$short_name" == *"~"*.SCR ]] || fail "no short name for \"zaz screen saver.scr\": $short_name"
   echo "the copy's short name: $short_name"
   programs+=("$short_name")
 fi
@@ -191,6 +192,14 @@ if [ "$job" = forms ]; then
   grep -q "^status 0" short-status.log || fail "short: zaz ended with $(cat short-status.log)"
   with_box "$scr" unknown /x
   expect_box unknown 1 - "unknown argument \"/x\""
+  # A preview for a window already gone: the host's ending, status 0 at once, nothing shown.
+  timeout 20 "$wine_run" "$scr" /p 4242 >gone.log 2>&1
+  status=$?
+  [ "$status" -eq 0 ] || fail "gone: /p for no window ended with status $status"
+  shot gone.png
+  read -r count bbox <<<"$(differing before.png gone.png "$caption")"
+  [ "$count" -eq 0 ] || fail "gone: $count pixels changed, within $bbox"
+  echo "gone: /p for no window, status 0, nothing shown"
   exit 0
 fi
 
