@@ -118,7 +118,8 @@ TEST_F(RootPathKeepsWindowsLive, AWindowChangedUnderALegShowsItsNewPictureOnceTh
   StartZaz();
   // Flying over the window: a leg in progress, whose box saved the old colour.
   bool over = false;
-  for (int i = 0; i < 300 && !over; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+  for (int i = 0; i < 300 && !over;
+       ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
     over = Count(desktop_->Grab(kPainter), kOld) < kPainter.w * kPainter.h;
   ASSERT_TRUE(over) << "no saucer over the window; " << zaz_->Stderr();
   painter.Change();
