@@ -163,11 +163,13 @@ struct GnomeShell::Bus {
     if (!connection) throw Failure("cannot reach the session bus", error);
   }
   ~Bus() {
-    if (!session.empty()) {
-      GVariant* r = Call("org.gnome.Mutter.RemoteDesktop", session.c_str(),
-                         "org.gnome.Mutter.RemoteDesktop.Session", "Stop", nullptr, nullptr);
-      if (r) g_variant_unref(r);
-    }
+    // A shell that has gone by itself (with its Xwayland) has no session left to stop.
+    if (!session.empty()) try {
+        GVariant* r = Call("org.gnome.Mutter.RemoteDesktop", session.c_str(),
+                           "org.gnome.Mutter.RemoteDesktop.Session", "Stop", nullptr, nullptr);
+        if (r) g_variant_unref(r);
+      } catch (const std::exception&) {
+      }
     if (connection) {
       g_dbus_connection_close_sync(connection, nullptr, nullptr);
       g_object_unref(connection);
