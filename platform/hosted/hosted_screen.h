@@ -43,8 +43,7 @@ class HostedScreen {
   // Port::ReadScreen and WriteScreen over the screen in memory: off the screen a read gives
   // black and a write is dropped; a read gives back bit for bit what was written.
   void Read(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst, std::int64_t stride) const;
-  void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
-             std::int64_t stride);
+  void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
 
   // The window's pixels that changed since the last call, as one rectangle in window pixels
   // (empty where none did); Frame() holds them.
