@@ -3,9 +3,10 @@
 // it); x11/ (the root window, or an overlay under a compositor, blind on GNOME's Xwayland),
 // wayland/ (a layer-shell overlay) and win32/ (a layered overlay, or the screen DC) for the
 // desktops, chosen at start by InstallDesktop. The overlays share the rule and its hosting in
-// overlay/; every backend shares the geometry, pixels and home watch in common/, and the
-// Linux ones the clocks and the poll in posix/. vcl/ calls the port through Current() and
-// never sees which backend it is.
+// overlay/; a desktop whose screen is a host's window (a screen saver's, a preview pane)
+// keeps it in memory and shows it scaled to fit through hosted/; every backend shares the
+// geometry, pixels and home watch in common/, and the Linux ones the clocks and the poll in
+// posix/. vcl/ calls the port through Current() and never sees which backend it is.
 #pragma once
 
 #include <algorithm>
