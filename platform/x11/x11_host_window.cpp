@@ -110,8 +110,8 @@ std::unique_ptr<HostWindow> HostWindow::Open(const std::string& display_name, un
   host->visual_ = attributes.visual;
   host->depth_ = attributes.depth;
   host->format_ = format;
-  host->window_errors_ = std::make_unique<ExpectedErrors>(display, std::initializer_list<int>{
-                                                                       BadWindow, BadDrawable});
+  host->window_errors_ =
+      std::make_unique<ExpectedErrors>(display, std::initializer_list<int>{BadWindow, BadDrawable});
   // Another client's window: its end and its exposures are all zaz asks to hear of it.
   XSelectInput(display, window, StructureNotifyMask | ExposureMask);
   host->transfer_ = std::make_unique<Transfer>(display, window, attributes.visual, format,
