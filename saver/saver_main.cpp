@@ -21,7 +21,12 @@ namespace {
 bool InstallHostWindow(std::uint32_t window) {
   const char* display = std::getenv("DISPLAY");
   std::string error;
-  auto host = platform::x11::HostWindow::Open(display ? display : "", window, design::kFlightWidth,
+  if (!display || !*display) {
+    std::fprintf(stderr, "zaz: DISPLAY is not set, so there is no window 0x%x to fly in\n",
+                 unsigned(window));
+    return false;
+  }
+  auto host = platform::x11::HostWindow::Open(display, window, design::kFlightWidth,
                                               design::kFlightHeight, &error);
   if (!host) {
     std::fprintf(stderr, "zaz: %s\n", error.c_str());

@@ -78,8 +78,8 @@ TEST(HostedScreen, EachWindowPixelIsTheAverageOfTheBlockItShows) {
   const std::vector<Pixel> white(8, 0xFFFFFF);
   s.Write(20, 0, 2, 4, white.data(), 2);
   EXPECT_TRUE(Same(s.TakeDamage(), ScreenRect{5, 0, 6, 1}));
-  const Pixel mean = ((0xFF + 0x10 + 1) / 2) << 16 | ((0xFF + 0x14 + 1) / 2) << 8 |
-                     ((0xFF + 0x18 + 1) / 2);
+  const Pixel mean =
+      ((0xFF + 0x10 + 1) / 2) << 16 | ((0xFF + 0x14 + 1) / 2) << 8 | ((0xFF + 0x18 + 1) / 2);
   EXPECT_EQ(s.Frame()[5] & 0xFFFFFF, mean);
   // A write across two blocks changes both.
   s.Write(23, 4, 2, 1, white.data(), 2);

@@ -59,12 +59,12 @@ const GrabCase kGrabCases[] = {
     {"init_file_yes_in_any_case", "grabDesktopImages:  YES \n", nullptr, true},
     {"init_file_wins_over_resources", "grabDesktopImages: False\n",
      "xscreensaver.grabDesktopImages: True\n", false},
-    {"resources_where_the_file_is_silent", "mode: one\n",
-     "xscreensaver.grabDesktopImages: True\n", true},
+    {"resources_where_the_file_is_silent", "mode: one\n", "xscreensaver.grabDesktopImages: True\n",
+     true},
     {"resources_by_wildcard", "", "*grabDesktopImages: on\n", true},
     {"resources_of_another_program", "", "xterm.grabDesktopImages: True\n", false},
-    {"after_a_list_of_programs", "programs: a --root \\n\\\n  b --root \\n\\\n\ngrabDesktopImages: True\n",
-     nullptr, true},
+    {"after_a_list_of_programs",
+     "programs: a --root \\n\\\n  b --root \\n\\\n\ngrabDesktopImages: True\n", nullptr, true},
     {"not_a_boolean", "grabDesktopImages: maybe\n", "*grabDesktopImages: True\n", false},
 };
 
@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DesktopPicture, ::testing::ValuesIn(kGrabCases),
 
 // A pixel that is not the dark background: part of the banner or the saucer.
 bool Lit(std::uint32_t p) {
-  auto d = [&](int shift) { return std::abs(int((p >> shift) & 0xFF) - int((kDark >> shift) & 0xFF)); };
+  auto d = [&](int shift) {
+    return std::abs(int((p >> shift) & 0xFF) - int((kDark >> shift) & 0xFF));
+  };
   return std::max({d(16), d(8), d(0)}) > 40;
 }
 
@@ -170,8 +172,8 @@ class Preview : public ::testing::Test {
     const platform::hosted::HostedScreen scaled(kPreview.w, kPreview.h, design::kFlightWidth,
                                                 design::kFlightHeight);
     const double s = double(kPreview.w) / scaled.Width();
-    return Rect{kPreview.x + int(design::kBannerX * s) - 2, kPreview.y + int(design::kBannerY * s) - 2,
-                int(200 * s) + 4, int(40 * s) + 4};
+    return Rect{kPreview.x + int(design::kBannerX * s) - 2,
+                kPreview.y + int(design::kBannerY * s) - 2, int(200 * s) + 4, int(40 * s) + 4};
   }
 
   std::unique_ptr<xtest::XvfbServer> server_;
@@ -198,8 +200,10 @@ TEST_F(Preview, FliesTheScaledSaucerInsideTheWindowOnly) {
     const Image now = screen_->GrabAll();
     EXPECT_EQ(xtest::ChangedOutside(now, start_, {kPreview}), "") << "zaz drew outside its window";
     const Rect saucer = LitBox(now, kPreview, {BannerBox(), cells});
-    seen = saucer.w >= int(design::kFrameWidth * s * 0.6) && saucer.w <= int(design::kFrameWidth * s) + 2 &&
-           saucer.h >= int(design::kFrameHeight * s * 0.6) && saucer.h <= int(design::kFrameHeight * s) + 2;
+    seen = saucer.w >= int(design::kFrameWidth * s * 0.6) &&
+           saucer.w <= int(design::kFrameWidth * s) + 2 &&
+           saucer.h >= int(design::kFrameHeight * s * 0.6) &&
+           saucer.h <= int(design::kFrameHeight * s) + 2;
     if (!seen) fixtures::SleepMs(100);
   }
   EXPECT_TRUE(seen) << "no saucer of about " << int(design::kFrameWidth * s) << " x "
@@ -243,8 +247,8 @@ TEST_P(HostEnds, AsTheHostAsks) {
       fixtures::SleepMs(300);
       EXPECT_TRUE(screen_->Grab(kPreview).px == stopped.px) << "drew while stopped";
       kill(zaz_->pid(), SIGCONT);
-      EXPECT_TRUE(fixtures::WaitFor([&] { return screen_->Grab(kPreview).px != stopped.px; },
-                                    3000, 50))
+      EXPECT_TRUE(
+          fixtures::WaitFor([&] { return screen_->Grab(kPreview).px != stopped.px; }, 3000, 50))
           << "did not fly on after SIGCONT";
       EXPECT_EQ(zaz_->Wait(0), std::nullopt) << zaz_->Stderr();
       break;
@@ -293,8 +297,8 @@ class UnderXscreensaver : public ::testing::TestWithParam<bool> {
     // zaz outlives xscreensaver-gfx, which exits without reaping it: it comes to us.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     // The first client's exit must not clear the root the daemon took a picture of.
-    server_ = std::make_unique<xtest::XvfbServer>("1280x1024x24",
-                                                  std::vector<std::string>{"-noreset"});
+    server_ =
+        std::make_unique<xtest::XvfbServer>("1280x1024x24", std::vector<std::string>{"-noreset"});
     screen_ = std::make_unique<xtest::Screen>(server_->display());
     screen_->PaintRoot();
     screen_->MapWindow(kDesktopWindow);
@@ -406,7 +410,8 @@ TEST_P(UnderXscreensaver, FliesInTheSaversWindowAndEndsAtTheUnblank) {
         return xtest::BannerIn(now) && xtest::SaucerIn(fixtures::Crop(now, {0, 0, 1000, 1000}));
       },
       10'000, 100);
-  EXPECT_TRUE(flying) << "no banner and saucer: " << fixtures::SavePpm(now, "/tmp/zaz-xscreensaver-failure.ppm");
+  EXPECT_TRUE(flying) << "no banner and saucer: "
+                      << fixtures::SavePpm(now, "/tmp/zaz-xscreensaver-failure.ppm");
   if (grab) {
     EXPECT_TRUE(fixtures::Crop(now, kBeyondTheFlight).px ==
                 fixtures::Crop(start_, kBeyondTheFlight).px)
@@ -429,7 +434,8 @@ TEST_P(UnderXscreensaver, FliesInTheSaversWindowAndEndsAtTheUnblank) {
     fixtures::WaitExit(pid, 5000);
     fixtures::WaitFor([&] { return Ended(zaz_pid_); }, 700);
   }
-  EXPECT_TRUE(fixtures::WaitFor([&] { return Ended(zaz_pid_); }, 3000)) << "zaz outlived the unblank";
+  EXPECT_TRUE(fixtures::WaitFor([&] { return Ended(zaz_pid_); }, 3000))
+      << "zaz outlived the unblank";
   fixtures::SleepMs(300);
 
   // In the log, zaz's launch and its kill, and no word of it besides.
