@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/design.h"
@@ -375,13 +374,13 @@ class UnderXscreensaver : public ::testing::TestWithParam<bool> {
   }
   // The pid of zaz as the daemon's log names it once it has launched it.
   pid_t Launched(int timeout_ms) {
-    const std::regex forked("forked \"[^\"]*/zaz --root\" in pid ([0-9]+)");
+    const std::string forked = "/zaz --root\" in pid ";
     pid_t pid = 0;
     fixtures::WaitFor(
         [&] {
-          std::smatch m;
           const std::string log = ReadFile(log_);
-          if (std::regex_search(log, m, forked)) pid = pid_t(std::stoi(m[1]));
+          const std::size_t at = log.find(forked);
+          if (at != std::string::npos) pid = pid_t(std::atoi(log.c_str() + at + forked.size()));
           return pid > 0;
         },
         timeout_ms, 50);
