@@ -18,13 +18,13 @@ bool AcpiWithoutAcpid() {
 }  // namespace
 
 std::vector<DesktopMaker> Desktops() {
-  return {{"enlightenment", [] {
-             WmDesktopCase c{"enlightenment", {"enlightenment_start", "-profile", "standard"}};
-             c.shows_by_itself = {
-                 {0, X11WmDesktop::kWindow.h, 1920, 1080 - X11WmDesktop::kWindow.h}};
-             if (AcpiWithoutAcpid()) c.notices = {"ACPI Error"};
-             return std::make_unique<X11WmDesktop>(c);
-           }}};
+  return {
+      {"enlightenment", [] {
+         WmDesktopCase c{"enlightenment", {"enlightenment_start", "-profile", "standard"}};
+         c.shows_by_itself = {{0, X11WmDesktop::kWindow.h, 1920, 1080 - X11WmDesktop::kWindow.h}};
+         if (AcpiWithoutAcpid()) c.notices = {"ACPI Error"};
+         return std::make_unique<X11WmDesktop>(c);
+       }}};
 }
 
 }  // namespace e2e

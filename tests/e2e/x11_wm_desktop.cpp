@@ -249,8 +249,8 @@ void X11WmDesktop::Start() {
   for (int tries = 0; tries < 30 && !settled; ++tries) {
     fixtures::SleepMs(tries ? 1'000 : 300);
     shows_ = screen.GrabAll();
-    settled = !last.px.empty() &&
-              fixtures::ChangedOutside(shows_, last, case_.shows_by_itself).empty();
+    settled =
+        !last.px.empty() && fixtures::ChangedOutside(shows_, last, case_.shows_by_itself).empty();
     last = shows_;
   }
   ASSERT_TRUE(settled) << case_.name << " did not settle; its log: " << session_->log();

@@ -47,8 +47,8 @@ class WmSession {
 
 struct WmDesktopCase {
   std::string name;
-  std::vector<std::string> argv = {};  // the window manager's command line
-  std::vector<std::string> env = {};  // and its environment besides the session's
+  std::vector<std::string> argv = {};      // the window manager's command line
+  std::vector<std::string> env = {};       // and its environment besides the session's
   std::vector<Rect> shows_by_itself = {};  // what the desktop changes on its own (a clock)
   // The titles of notices the desktop opens at its start, dismissed before the test's
   // window opens.
