@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,16 +61,17 @@ WestonServer::WestonServer(bool xwayland) {
   o.log = log_;
   pid_ = fixtures::Spawn(o);
   // Up once its socket is there and, with Xwayland, it says where X clients connect.
-  const std::regex listening("xserver listening on display (:[0-9]+)");
+  const std::string listening = "xserver listening on display :";
   const bool up = fixtures::WaitFor(
       [&] {
         if (access((runtime_ + "/" + kSocket).c_str(), F_OK) != 0) return false;
         if (!xwayland) return true;
-        std::smatch m;
         const std::string log = ReadAll(log_);
-        if (!std::regex_search(log, m, listening)) return false;
-        x_display_ = m[1];
-        return true;
+        const std::size_t at = log.find(listening);
+        if (at == std::string::npos) return false;
+        const std::size_t from = at + listening.size() - 1;
+        x_display_ = log.substr(from, log.find_first_not_of("0123456789", from + 1) - from);
+        return x_display_.size() > 1;
       },
       20'000, 20);
   if (!up) {
