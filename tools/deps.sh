@@ -33,6 +33,9 @@ packages=(
   xscreensaver
   # the GNOME tests: a headless GNOME Shell (on mutter, above) with its Xwayland
   gnome-shell xwayland
+  # the other desktops of the end-to-end scenario: compiz 0.8 and Enlightenment 0.25 on Xvfb,
+  # and a headless Weston 10 with and without its Xwayland (above)
+  compiz-core compiz-plugins enlightenment weston
 )
 
 missing=()
