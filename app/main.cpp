@@ -1,6 +1,8 @@
 // zaz: a flying saucer over the desktop. With no argument it flies at once; the options
-// (the screen saver's --idle, --help, --version, and Windows' /s, /p, /c) are the saver
-// room's.
+// (the screen saver's --idle, --help, --version, the screen-saver daemons' --root and
+// --window-id, and Windows' /s, /p, /c) are the saver room's.
+#include <optional>
+
 #include "app/unit1.h"
 #include "platform/port.h"
 #if ZAZ_SAVER
@@ -28,9 +30,13 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   return saver::WindowsMain(argc, argv, Fly);
 #endif
 #if ZAZ_SAVER
-  if (argc > 1) return saver::Main(argc, argv);
+  if (argc > 1) {
+    const std::optional<int> ended = saver::Main(argc, argv);
+    if (ended) return *ended;
+  }
 #endif
-  platform::InstallDesktop();
+  // The saver room installs a host's window as the desktop (a daemon's --root, --window-id).
+  if (!platform::Installed()) platform::InstallDesktop();
   CreateApplication();
   ProgramMain();
 }

@@ -9,17 +9,26 @@
 namespace saver {
 
 struct Command {
-  enum Kind { kFly, kIdle, kHelp, kVersion, kRefused, kPreview, kSettings };
+  enum Kind { kFly, kIdle, kHelp, kVersion, kRefused, kHosted, kPreview, kSettings };
   Kind kind = kFly;
   std::int64_t idle_ms = 0;  // kIdle: how long the session must be idle first
   std::string refusal;       // kRefused: the one line that says why (no "zaz: ", no newline)
-  // kPreview: the window to fly in; kSettings: the window that owns the box (0: the one in
-  // the foreground).
+  // kHosted: the host's X window, the screen zaz flies on; kPreview: the Windows window to
+  // fly in; kSettings: the window that owns the box (0: the one in the foreground). 64 bits:
+  // a window handle on 64-bit Windows.
   std::uint64_t window = 0;
 };
 
-// The arguments after the program's name.
-Command ParseCommandLine(const std::vector<std::string>& args);
+// The arguments after the program's name. A screen-saver daemon (xscreensaver, MATE's) starts
+// its programs with --root and the window to draw on in $XSCREENSAVER_WINDOW, passed here as
+// `screensaver_window` (null where it is not set); its settings' preview with --window-id.
+// --root without that window is the desktop, as with no argument.
+Command ParseCommandLine(const std::vector<std::string>& args,
+                         const char* screensaver_window = nullptr);
+
+// An X window's id as the hosts write it, hex (0x...) or decimal; 0 where `text` is neither
+// or names no window (0, or past X's 29 bits of id).
+std::uint32_t ParseWindowId(const std::string& text);
 
 // Windows' own forms, as the system starts a screen saver (any case, / or -, the number after
 // a space, a colon or nothing): /s flies, /p N previews in window N, /c or /c:N shows the

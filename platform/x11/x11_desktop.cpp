@@ -112,6 +112,7 @@ void Desktop::MakeApplicationWindow() {
 bool Desktop::TakeScreen(const std::string& display_name, const Options& options,
                          std::string* error) {
   if (RootReadable(display_, root_)) {
+    live_root_ = std::make_unique<LiveRoot>(display_, root_, width_, height_);
     if (options.overlay) {
       watch_ = std::make_unique<CompositorWatch>(display_, screen_);
       ChoosePath();
@@ -139,6 +140,7 @@ void Desktop::Close() {
   probe_.reset();
   overlay_.reset();
   watch_.reset();
+  live_root_.reset();
   for (unsigned long w : main_windows_) XDestroyWindow(display_, w);
   main_windows_.clear();
   if (app_window_) XDestroyWindow(display_, app_window_);
@@ -235,6 +237,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     overlay_->Read(x, y, w, h, dst, stride);
   else
     transfer_->Read(x, y, w, h, dst, stride);
+  if (!overlay_ && live_root_) live_root_->Read(x, y, w, h, dst, stride);
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -245,6 +248,8 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
     overlay_->Write(x, y, w, h, src, stride);
   else
     transfer_->Write(x, y, w, h, src, stride);
+  // A box put back on the root: the windows under it show themselves as they are now.
+  if (!overlay_ && live_root_) live_root_->Write(x, y, w, h, src, stride);
 }
 
 // A round trip: the server has drawn every request before it answers; the overlay also

@@ -1,7 +1,8 @@
 // The real Linux desktop: the port on an X server through Xlib. The screen is the root
 // window, drawn through a GC that includes inferiors so that the saucer lands over every
 // window; pixels move through MIT-SHM where the server can attach our segment, and through
-// plain GetImage/PutImage where it cannot. Under a blending compositor the program draws
+// plain GetImage/PutImage where it cannot; a box put back there lets the windows under it
+// repaint (x11_expose.h). Under a blending compositor the program draws
 // into an overlay window instead (x11_overlay.h); where the root cannot be read at all
 // (Xwayland in a Wayland session, GNOME's), the overlay is blind and is the only path.
 #pragma once
@@ -15,6 +16,7 @@
 #include "platform/port.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
+#include "platform/x11/x11_expose.h"
 #include "platform/x11/x11_overlay.h"
 #include "platform/x11/x11_transfer.h"
 
@@ -111,6 +113,7 @@ class Desktop : public PosixClockPort {
   std::unique_ptr<Transfer> transfer_;
   std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
   std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
+  std::unique_ptr<LiveRoot> live_root_;     // null: the root cannot be read (blind)
   bool wrote_since_read_ = false;
   // The last wait read the connection up to its end, and nothing has looked at it since.
   bool connection_read_ = false;
