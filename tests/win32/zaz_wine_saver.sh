@@ -106,6 +106,16 @@ use_virtual_desktop "$desktop" 1024x768 "$PWD/wallpaper.bmp" "${programs[@]}"
 "$wine_run" explorer "/desktop=$desktop,1024x768" "$probe" stay "$(here stay.end)" \
   >desktop.log 2>&1 &
 pids+=($!)
+# The host joins the desktop once it is made (one that starts while the desktop is being
+# made can find it half made and land elsewhere).
+wall=$(pixel wallpaper.bmp 900 700)
+for _ in $(seq 120); do
+  shot desktop.png
+  [ "$(pixel desktop.png 900 700)" = "$wall" ] && break
+  sleep 0.25
+done
+[ "$(pixel desktop.png 900 700)" = "$wall" ] || fail "no desktop with the wallpaper"
+sleep 0.5
 "$wine_run" "$probe" host 200 150 320 240 "$(here zaz.scr)" "$(here control)" \
   "$(here host.log)" >host.out 2>&1 &
 pids+=($!)
