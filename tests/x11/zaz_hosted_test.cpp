@@ -135,16 +135,20 @@ class Preview : public ::testing::Test {
     server_ = std::make_unique<xtest::XvfbServer>("1280x1024x24");
     screen_ = std::make_unique<xtest::Screen>(server_->display());
     screen_->PaintRoot();
-    // The host's window on a connection of its own, as a daemon's is: closing it takes the
-    // window away.
+    // The host's windows on a connection of their own, as a daemon's are: closing it takes
+    // them away.
     host_ = XOpenDisplay(server_->display().c_str());
     ASSERT_NE(host_, nullptr);
-    window_ = XCreateSimpleWindow(host_, DefaultRootWindow(host_), kPreview.x, kPreview.y,
-                                  kPreview.w, kPreview.h, 0, 0, 0x808080);
-    XSetWindowAttributes set{};
-    set.override_redirect = True;
-    XChangeWindowAttributes(host_, window_, CWOverrideRedirect, &set);
-    XMapWindow(host_, window_);
+    for (const Rect& r : Places()) {
+      const unsigned long window =
+          XCreateSimpleWindow(host_, DefaultRootWindow(host_), r.x, r.y, r.w, r.h, 0, 0, 0x808080);
+      XSetWindowAttributes set{};
+      set.override_redirect = True;
+      XChangeWindowAttributes(host_, window, CWOverrideRedirect, &set);
+      XMapWindow(host_, window);
+      windows_.push_back(window);
+    }
+    window_ = windows_[0];
     XSync(host_, False);
     start_ = screen_->GrabAll();
   }
@@ -152,33 +156,37 @@ class Preview : public ::testing::Test {
     zaz_.reset();
     if (host_) XCloseDisplay(host_);
   }
-  void StartZaz() {
+  // Where the host's windows lie, one zaz for each.
+  virtual std::vector<Rect> Places() const { return {kPreview}; }
+  std::unique_ptr<fixtures::Child> StartZazOn(unsigned long window) {
     char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", window_);
-    zaz_ = std::make_unique<fixtures::Child>(ZAZ_BINARY, server_->ClientEnv(),
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    return std::make_unique<fixtures::Child>(ZAZ_BINARY, server_->ClientEnv(),
                                              std::vector<std::string>{"--window-id", id});
   }
-  // Waits until the saucer flies in the window: lit pixels outside the banner's place.
-  bool Flying(int timeout_ms) {
+  void StartZaz() { zaz_ = StartZazOn(window_); }
+  // Waits until the saucer flies in the window at `r`: lit pixels outside the banner's place.
+  bool Flying(int timeout_ms, const Rect& r = kPreview) {
     return fixtures::WaitFor(
         [&] {
-          const Image now = screen_->Grab(kPreview);
-          return LitBox(now, kPreview, {BannerBox()}).w > 0;
+          const Image now = screen_->Grab(r);
+          return LitBox(now, r, {BannerBox(r)}).w > 0;
         },
         timeout_ms, 50);
   }
-  // The banner's place in the window, scaled as the window shows the flight.
-  static Rect BannerBox() {
-    const platform::hosted::HostedScreen scaled(kPreview.w, kPreview.h, design::kFlightWidth,
+  // The banner's place in the window at `r`, scaled as the window shows the flight.
+  static Rect BannerBox(const Rect& r = kPreview) {
+    const platform::hosted::HostedScreen scaled(r.w, r.h, design::kFlightWidth,
                                                 design::kFlightHeight);
-    const double s = double(kPreview.w) / scaled.Width();
-    return Rect{kPreview.x + int(design::kBannerX * s) - 2,
-                kPreview.y + int(design::kBannerY * s) - 2, int(200 * s) + 4, int(40 * s) + 4};
+    const double s = double(r.w) / scaled.Width();
+    return Rect{r.x + int(design::kBannerX * s) - 2, r.y + int(design::kBannerY * s) - 2,
+                int(200 * s) + 4, int(40 * s) + 4};
   }
 
   std::unique_ptr<xtest::XvfbServer> server_;
   std::unique_ptr<xtest::Screen> screen_;
   Display* host_ = nullptr;
+  std::vector<unsigned long> windows_;
   unsigned long window_ = 0;
   Image start_;
   std::unique_ptr<fixtures::Child> zaz_;
@@ -279,6 +287,53 @@ TEST_F(Preview, RefusesAWindowThatIsNotThere) {
   const std::string err = zaz_->Stderr();
   EXPECT_NE(err.find("0x1fffff0"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// --- several monitors: a daemon's window on each, a zaz in each
+
+// Two monitors of 640 x 480 side by side, each with its host's window.
+constexpr Rect kLeftMonitor{0, 200, 640, 480};
+constexpr Rect kRightMonitor{640, 200, 640, 480};
+
+class SideBySide : public Preview {
+ protected:
+  std::vector<Rect> Places() const override { return {kLeftMonitor, kRightMonitor}; }
+};
+
+TEST_F(SideBySide, EachFliesItsOwnWindowAndOutlivesTheOther) {
+  zaz_ = StartZazOn(windows_[0]);
+  std::unique_ptr<fixtures::Child> right = StartZazOn(windows_[1]);
+  EXPECT_TRUE(Flying(10'000, kLeftMonitor)) << zaz_->Stderr();
+  EXPECT_TRUE(Flying(10'000, kRightMonitor)) << right->Stderr();
+  // Both on the screen a while, nothing drawn outside the two windows, the banner in each.
+  for (int look = 0; look < 10; ++look) {
+    const Image now = screen_->GrabAll();
+    ASSERT_EQ(xtest::ChangedOutside(now, start_, {kLeftMonitor, kRightMonitor}), "")
+        << "drawn outside the windows";
+    fixtures::SleepMs(100);
+  }
+  for (const Rect& r : {kLeftMonitor, kRightMonitor})
+    EXPECT_GT(CountLit(screen_->Grab(BannerBox(r)), BannerBox(r)), 10) << "no banner";
+
+  // The host ends the left one: the right one flies on, and nothing draws on the left now,
+  // so nothing there was the right one's.
+  kill(zaz_->pid(), SIGTERM);
+  const auto status = zaz_->Wait(1000);
+  ASSERT_TRUE(status) << "still running a second after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << Describe(status);
+  const Image left = screen_->Grab(kLeftMonitor);
+  Image before = screen_->Grab(kRightMonitor);
+  int changes = 0;
+  for (int look = 0; look < 15; ++look) {
+    fixtures::SleepMs(100);
+    const Image now = screen_->Grab(kRightMonitor);
+    changes += now.px != before.px;
+    before = now;
+    EXPECT_TRUE(screen_->Grab(kLeftMonitor).px == left.px) << "drawn in the ended one's window";
+  }
+  EXPECT_GE(changes, 5) << "the right one stopped flying";
+  EXPECT_EQ(right->Wait(0), std::nullopt) << "the right one ended: " << right->Stderr();
+  EXPECT_EQ(right->Stderr(), "");
 }
 
 // --- under a screen-saver daemon
