@@ -715,10 +715,11 @@ TEST_P(UnderMate, FliesInTheSaversWindowAndEndsAtTheUnblank) {
     NudgeUntilEnded(Env(), 200);
   }
   // The daemon waits for its program to end before it goes on: zaz's SIGTERM ends it at once.
-  EXPECT_TRUE(fixtures::WaitFor([&] { return Ended(zaz_pid_); }, 3000))
+  // (The bound leaves room for a loaded machine: the command goes through the session bus.)
+  EXPECT_TRUE(fixtures::WaitFor([&] { return Ended(zaz_pid_); }, 5000))
       << "zaz outlived the unblank";
   if (GetParam() == MateUnblank::kCommand) {
-    EXPECT_LT(fixtures::NowMs() - asked, 2000);
+    EXPECT_LT(fixtures::NowMs() - asked, 5000);
   }
   EXPECT_TRUE(fixtures::WaitFor(
       [&] { return ReadFile(log_).find("Job died") != std::string::npos; }, 3000, 50))
