@@ -32,6 +32,9 @@ packages=(
   kwin-wayland plasma-wayland-protocols libglib2.0-dev
   # zaz as a program of xscreensaver's daemon, run as an unprivileged user on an Xvfb
   xscreensaver
+  # and of MATE's, headless on a session bus of the test's (dbus-daemon, above) with its
+  # settings compiled into a schema folder of the test's
+  mate-screensaver libglib2.0-bin
   # the GNOME tests: a headless GNOME Shell (on mutter, above) with its Xwayland
   gnome-shell xwayland
   # the other desktops of the end-to-end scenario: compiz 0.8 and Enlightenment 0.25 on Xvfb,
