@@ -24,6 +24,10 @@ packages=(
   picom xcompmgr xterm
   # GNOME's and KDE's window managers on X, on a session bus of the tests' own
   mutter kwin-x11 dbus-daemon dbus-session-bus-common
+  # XFCE's, Cinnamon's and MATE's window managers on X, with the settings they need (xfconf;
+  # muffin's and marco's GSettings schemas; dconf, where marco's compositing is switched)
+  xfwm4 xfconf muffin cinnamon-settings-daemon marco mate-settings-daemon-common libglib2.0-bin
+  dconf-service dconf-gsettings-backend
   # the Wayland backend, and the headless compositor and screen grabber of its tests
   libwayland-dev wayland-protocols sway grim
   # KDE Plasma's compositor run headless, its fake-input protocol for the tests' pointer, and
