@@ -7,8 +7,8 @@ namespace e2e {
 
 std::vector<DesktopMaker> Desktops() {
   return {{"cinnamon", [] {
-             return std::make_unique<X11WmDesktop>(
-                 xtest::WindowManager{"muffin", {"muffin", "--x11", "--replace"}, true, 500, {}, {}});
+             return std::make_unique<X11WmDesktop>(xtest::WindowManager{
+                 "muffin", {"muffin", "--x11", "--replace"}, true, 500, {}, {}});
            }}};
 }
 

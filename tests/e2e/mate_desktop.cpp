@@ -10,20 +10,21 @@ std::vector<std::string> CompositingManager(const char* value) {
   return {"gsettings", "set", "org.mate.Marco.general", "compositing-manager", value};
 }
 
-xtest::WindowManager Marco(const char* compositing) {
-  return {"marco",
-          {"marco", compositing, "--replace"},
-          std::string(compositing) == "--composite",
-          500,
-          CompositingManager("false"),
-          CompositingManager("true")};
+// Composited as its settings say (on, unless switched off), or never (`--no-composite`).
+xtest::WindowManager Marco(bool composites) {
+  std::vector<std::string> argv = {"marco", "--replace"};
+  if (!composites) argv.push_back("--no-composite");
+  xtest::WindowManager wm{"marco", argv, composites, 500, {}, {}};
+  wm.compositing_off = CompositingManager("false");
+  wm.compositing_on = CompositingManager("true");
+  return wm;
 }
 
 }  // namespace
 
 std::vector<DesktopMaker> Desktops() {
-  return {{"mate", [] { return std::make_unique<X11WmDesktop>(Marco("--composite")); }},
-          {"mate_root", [] { return std::make_unique<X11WmDesktop>(Marco("--no-composite")); }}};
+  return {{"mate", [] { return std::make_unique<X11WmDesktop>(Marco(true)); }},
+          {"mate_root", [] { return std::make_unique<X11WmDesktop>(Marco(false)); }}};
 }
 
 }  // namespace e2e

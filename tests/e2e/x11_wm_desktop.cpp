@@ -80,8 +80,7 @@ void X11WmDesktop::Start() {
         wrong += shown.At(window_.x + i, window_.y + j) !=
                  fixtures::WindowPattern(window_.x + i - x, window_.y + j - y);
   }
-  ASSERT_EQ(wrong, 0) << wm_.name << " does not show the test window; its log: "
-                      << session_->log();
+  ASSERT_EQ(wrong, 0) << wm_.name << " does not show the test window; its log: " << session_->log();
   screen.MovePointer(fixtures::kHome.x, fixtures::kHome.y);
   can_ = WmCapabilities(window_, session_->Compositing());
   LookAgain();

@@ -28,10 +28,10 @@ bool Managed(Display* d) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool has =
-      XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
-                         0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-      count == 1;
+  const bool has = XGetWindowProperty(
+                       d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
+                       0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                   count == 1;
   if (data) XFree(data);
   return has;
 }
@@ -50,8 +50,8 @@ std::vector<pid_t> OnBus(const std::string& address) {
     for (std::size_t at = 0; at < env.size();) {
       const std::size_t end = std::min(env.find('\0', at), env.size());
       const std::string var = env.substr(at, end - at);
-      if (var.size() > entry.size() && var.compare(var.size() - entry.size(), entry.size(),
-                                                   entry) == 0 &&
+      if (var.size() > entry.size() &&
+          var.compare(var.size() - entry.size(), entry.size(), entry) == 0 &&
           var.rfind("DBUS_", 0) == 0) {
         out.push_back(pid);
         break;
@@ -74,7 +74,8 @@ std::string MissingFor(const WindowManager& wm) {
 }
 
 WmSession::WmSession(WindowManager wm, const std::string& screen) : wm_(std::move(wm)) {
-  server_ = std::make_unique<XvfbServer>(screen, std::vector<std::string>{"+extension", "Composite"});
+  server_ =
+      std::make_unique<XvfbServer>(screen, std::vector<std::string>{"+extension", "Composite"});
   screen_ = std::make_unique<Screen>(server_->display());
   char tmpl[] = "/tmp/zaz-wm-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
@@ -98,8 +99,8 @@ WmSession::~WmSession() {
 }
 
 std::vector<std::string> WmSession::ClientEnv() const {
-  return fixtures::Environment({"DISPLAY=" + server_->display(), bus_address_,
-                                "XDG_RUNTIME_DIR=" + runtime_});
+  return fixtures::Environment(
+      {"DISPLAY=" + server_->display(), bus_address_, "XDG_RUNTIME_DIR=" + runtime_});
 }
 
 void WmSession::StartBus() {
@@ -125,9 +126,12 @@ void WmSession::StartWm(const std::vector<std::string>& more) {
   fixtures::SpawnOptions o;
   o.argv = wm_.argv;
   o.argv.insert(o.argv.end(), more.begin(), more.end());
-  o.env = std::vector<std::string>{"PATH=/usr/bin:/bin",          "HOME=" + home_,
-                                   "XDG_RUNTIME_DIR=" + runtime_, "DISPLAY=" + server_->display(),
-                                   bus_address_,                  "NO_AT_BRIDGE=1"};
+  o.env = std::vector<std::string>{"PATH=/usr/bin:/bin",
+                                   "HOME=" + home_,
+                                   "XDG_RUNTIME_DIR=" + runtime_,
+                                   "DISPLAY=" + server_->display(),
+                                   bus_address_,
+                                   "NO_AT_BRIDGE=1"};
   o.log = log_;
   wm_pid_ = fixtures::Spawn(o);
   WaitForWm();
@@ -147,9 +151,9 @@ void WmSession::WaitForWm() {
 int WmSession::Run(const std::vector<std::string>& argv, int timeout_ms) {
   fixtures::SpawnOptions o;
   o.argv = argv;
-  o.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + home_,
-                                   "XDG_RUNTIME_DIR=" + runtime_, "DISPLAY=" + server_->display(),
-                                   bus_address_};
+  o.env =
+      std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_,
+                               "DISPLAY=" + server_->display(), bus_address_};
   o.log = log_;
   pid_t pid = fixtures::Spawn(o);
   std::optional<int> status = fixtures::WaitExit(pid, timeout_ms);
@@ -190,7 +194,10 @@ void WmSession::SetBackground() {
     if (Run({"hsetroot", "-solid", colour}) != 0)
       throw std::runtime_error("hsetroot failed; see " + log_);
     shown = fixtures::WaitFor(
-        [&] { return screen_->Grab(Rect{960, 540, 1, 1}).px[0] == kBackground; }, 5'000, 50);
+        [&] {
+          return screen_->Grab(Rect{960, 540, 1, 1}).px[0] == kBackground;
+        },
+        5'000, 50);
   }
   if (!shown) throw std::runtime_error(wm_.name + " does not show the background");
   Still();
