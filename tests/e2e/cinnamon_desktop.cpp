@@ -8,7 +8,7 @@ namespace e2e {
 std::vector<DesktopMaker> Desktops() {
   return {{"cinnamon", [] {
              return std::make_unique<X11WmDesktop>(xtest::WindowManager{
-                 "muffin", {"muffin", "--x11", "--replace"}, true, 500, {}, {}});
+                 "muffin", {"muffin", "--x11", "--replace"}, true, 300, {}, {}});
            }}};
 }
 

@@ -64,8 +64,8 @@ std::string Wrong(const Image& now, const Image& clean) {
   const bool all_shows = Inside(search, kScreen) && !Meets(search, fixtures::kBanner) &&
                          !Meets(search, fixtures::kLeftwardStarts);
   if (all_shows && !fixtures::FindSaucer(now, clean, cell, search))
-    out << "a torn saucer within (" << box.x << ", " << box.y << ") .. (" << right << ", "
-        << bottom << ")";
+    out << "a torn saucer within (" << box.x << ", " << box.y << ") .. (" << right << ", " << bottom
+        << ")";
   return out.str();
 }
 
@@ -74,13 +74,13 @@ class CompositingSwitch : public ZazOnDesktop, public ::testing::WithParamInterf
   void SetUp() override { Open(GetParam().make()); }
   X11WmDesktop& desk() { return static_cast<X11WmDesktop&>(*desktop_); }
 
-  // A second after a switch: a few looks, as a compositor may be caught in mid-paint; what
-  // the last was wrong with, or empty where one look was right.
+  // A second after a switch: another look where the first was wrong, as a compositor
+  // may be caught in mid-paint; what the last was wrong with, or empty where one was right.
   std::string LookAfterSwitch(const Image& clean) {
     fixtures::SleepMs(1000);
     std::string wrong;
-    for (int look = 0; look < 3; ++look) {
-      if (look) fixtures::SleepMs(100);
+    for (int look = 0; look < 2; ++look) {
+      if (look) fixtures::SleepMs(50);
       last_seen_ = desktop_->GrabAll();
       wrong = Wrong(last_seen_, clean);
       if (wrong.empty()) break;

@@ -14,7 +14,7 @@ std::vector<std::string> CompositingManager(const char* value) {
 xtest::WindowManager Marco(bool composites) {
   std::vector<std::string> argv = {"marco", "--replace"};
   if (!composites) argv.push_back("--no-composite");
-  xtest::WindowManager wm{"marco", argv, composites, 500, {}, {}};
+  xtest::WindowManager wm{"marco", argv, composites, 300, {}, {}};
   wm.compositing_off = CompositingManager("false");
   wm.compositing_on = CompositingManager("true");
   return wm;

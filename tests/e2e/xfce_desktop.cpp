@@ -16,7 +16,7 @@ std::vector<std::string> UseCompositing(const char* value) {
 std::vector<DesktopMaker> Desktops() {
   return {{"xfce", [] {
              return std::make_unique<X11WmDesktop>(xtest::WindowManager{
-                 "xfwm4", {"xfwm4"}, true, 500, UseCompositing("false"), UseCompositing("true")});
+                 "xfwm4", {"xfwm4"}, true, 300, UseCompositing("false"), UseCompositing("true")});
            }}};
 }
 

@@ -23,7 +23,7 @@ struct WindowManager {
   std::vector<std::string> argv;  // started in the session
   bool composites = true;         // owns _NET_WM_CM_S0 once up
   // What it takes to fade a new background in: the screen is looked at until it is still.
-  int settle_ms = 500;
+  int settle_ms = 300;
   // Commands run in the session that turn compositing off and on, where it can switch.
   std::vector<std::string> compositing_off, compositing_on;
 };
