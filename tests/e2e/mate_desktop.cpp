@@ -10,14 +10,19 @@ std::vector<std::string> CompositingManager(const char* value) {
   return {"gsettings", "set", "org.mate.Marco.general", "compositing-manager", value};
 }
 
-// Composited as its settings say (on, unless switched off), or never (`--no-composite`).
+// Composited as its settings say (on, unless switched off), or never (`--no-composite`). It
+// ends at once without its settings schemas (marco-common's, mate-desktop-common's and
+// mate-settings-daemon-common's).
 xtest::WindowManager Marco(bool composites) {
   std::vector<std::string> argv = {"marco", "--replace"};
   if (!composites) argv.push_back("--no-composite");
-  xtest::WindowManager wm{"marco", argv, composites, 300, {}, {}};
-  wm.compositing_off = CompositingManager("false");
-  wm.compositing_on = CompositingManager("true");
-  return wm;
+  return {
+      .name = "marco",
+      .argv = argv,
+      .composites = composites,
+      .compositing_off = CompositingManager("false"),
+      .compositing_on = CompositingManager("true"),
+      .schemas = {"org.mate.Marco.general", "org.mate.interface", "org.mate.peripherals-mouse"}};
 }
 
 }  // namespace

@@ -15,8 +15,11 @@ std::vector<std::string> UseCompositing(const char* value) {
 
 std::vector<DesktopMaker> Desktops() {
   return {{"xfce", [] {
-             return std::make_unique<X11WmDesktop>(xtest::WindowManager{
-                 "xfwm4", {"xfwm4"}, true, 300, UseCompositing("false"), UseCompositing("true")});
+             return std::make_unique<X11WmDesktop>(
+                 xtest::WindowManager{.name = "xfwm4",
+                                      .argv = {"xfwm4"},
+                                      .compositing_off = UseCompositing("false"),
+                                      .compositing_on = UseCompositing("true")});
            }}};
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,9 +68,19 @@ std::vector<pid_t> OnBus(const std::string& address) {
 
 std::string MissingFor(const WindowManager& wm) {
   std::vector<std::string> tools = {"Xvfb", "dbus-daemon", "hsetroot", wm.argv[0]};
+  if (!wm.schemas.empty()) tools.push_back("gsettings");
   if (!wm.compositing_off.empty()) tools.push_back(wm.compositing_off[0]);
   for (const std::string& t : tools)
     if (!testtools::HaveTool(t)) return "no " + t;
+  for (const std::string& schema : wm.schemas) {
+    fixtures::SpawnOptions o;
+    o.argv = {"gsettings", "list-keys", schema};
+    pid_t pid = fixtures::Spawn(o);
+    std::optional<int> status = fixtures::WaitExit(pid, 10'000);
+    if (!status) status = fixtures::StopWithin(&pid, SIGKILL, 1'000);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+      return "no GSettings schema " + schema;
+  }
   return "";
 }
 

@@ -25,10 +25,13 @@ struct WindowManager {
   // What it takes to fade a new background in: the screen is looked at until it is still.
   int settle_ms = 300;
   // Commands run in the session that turn compositing off and on, where it can switch.
-  std::vector<std::string> compositing_off, compositing_on;
+  std::vector<std::string> compositing_off = {}, compositing_on = {};
+  // GSettings schemas it cannot start without (it ends on a GLib error where one is missing).
+  std::vector<std::string> schemas = {};
 };
 
-// The programs a session of `wm` needs that this machine lacks ("no xfwm4"), or empty.
+// What a session of `wm` needs that this machine lacks ("no xfwm4", "no GSettings schema
+// org.mate.Marco.general"), or empty.
 std::string MissingFor(const WindowManager& wm);
 
 class WmSession {
