@@ -25,6 +25,13 @@ packages=(
   picom xcompmgr xterm
   # GNOME's and KDE's window managers on X, on a session bus of the tests' own
   mutter kwin-x11 dbus-daemon dbus-session-bus-common
+  # the other X window managers of the end-to-end scenario, each on Xvfb with a session bus
+  # of the tests' own: compiz 0.8, Enlightenment 0.25, and XFCE's, Cinnamon's and MATE's,
+  # with the settings they need (xfconf; muffin's and marco's GSettings schemas, gsettings;
+  # dconf, where marco's compositing is switched)
+  compiz-core compiz-plugins enlightenment
+  xfwm4 xfconf muffin cinnamon-settings-daemon marco mate-settings-daemon-common libglib2.0-bin
+  dconf-service dconf-gsettings-backend
   # the Wayland backend, and the headless compositor and screen grabber of its tests
   libwayland-dev wayland-protocols sway grim
   # KDE Plasma's compositor run headless, its fake-input protocol for the tests' pointer, and
@@ -33,13 +40,12 @@ packages=(
   # zaz as a program of xscreensaver's daemon, run as an unprivileged user on an Xvfb
   xscreensaver
   # and of MATE's, headless on a session bus of the test's (dbus-daemon, above) with its
-  # settings compiled into a schema folder of the test's
-  mate-screensaver libglib2.0-bin
+  # settings compiled into a schema folder of the test's (glib-compile-schemas, above)
+  mate-screensaver
   # the GNOME tests: a headless GNOME Shell (on mutter, above) with its Xwayland
   gnome-shell xwayland
-  # the other desktops of the end-to-end scenario: compiz 0.8 and Enlightenment 0.25 on Xvfb,
-  # and a headless Weston 10 with and without its Xwayland (above)
-  compiz-core compiz-plugins enlightenment weston
+  # a headless Weston 10 with and without its Xwayland (above), for the end-to-end scenario
+  weston
 )
 
 missing=()

@@ -6,8 +6,9 @@ namespace e2e {
 
 std::vector<DesktopMaker> Desktops() {
   return {{"compiz", [] {
-             return std::make_unique<X11WmDesktop>(WmDesktopCase{
-                 "compiz", {"compiz", "--replace", "move", "resize", "place", "decoration"}});
+             return std::make_unique<X11WmDesktop>(xtest::WindowManager{
+                 .name = "compiz",
+                 .argv = {"compiz", "--replace", "move", "resize", "place", "decoration"}});
            }}};
 }
 

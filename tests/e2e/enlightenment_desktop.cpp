@@ -1,7 +1,7 @@
 // The scenario on Enlightenment 0.25 with its standard profile (which skips the first-run
-// wizard), compositing a private Xvfb with its own compositor. Its shelf's clock changes by
-// itself; on a machine with ACPI but no acpid it opens a notice saying so, which the test
-// dismisses.
+// wizard), compositing a private Xvfb with its own compositor over its own wallpaper. Its
+// shelf at the bottom shows a clock; on a machine with ACPI but no acpid it opens a notice
+// saying so, which the session dismisses.
 #include <sys/stat.h>
 
 #include "tests/e2e/x11_wm_desktop.h"
@@ -18,13 +18,14 @@ bool AcpiWithoutAcpid() {
 }  // namespace
 
 std::vector<DesktopMaker> Desktops() {
-  return {
-      {"enlightenment", [] {
-         WmDesktopCase c{"enlightenment", {"enlightenment_start", "-profile", "standard"}};
-         c.shows_by_itself = {{0, X11WmDesktop::kWindow.h, 1920, 1080 - X11WmDesktop::kWindow.h}};
-         if (AcpiWithoutAcpid()) c.notices = {"ACPI Error"};
-         return std::make_unique<X11WmDesktop>(c);
-       }}};
+  return {{"enlightenment", [] {
+             xtest::WindowManager e{.name = "enlightenment",
+                                    .argv = {"enlightenment_start", "-profile", "standard"},
+                                    .own_wallpaper = true,
+                                    .shelf = 80};
+             if (AcpiWithoutAcpid()) e.notices = {"ACPI Error"};
+             return std::make_unique<X11WmDesktop>(e);
+           }}};
 }
 
 }  // namespace e2e

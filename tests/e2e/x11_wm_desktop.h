@@ -1,71 +1,32 @@
-// An X11 desktop run by a window manager of its own: a private Xvfb with Composite, a session
-// bus, a home and a runtime folder of the test's, the window manager started there and
-// waited for until it composites and blends, then an ordinary window of the test's under the
-// flight, managed by it. zaz takes its overlay there. One driver for every such desktop
-// (compiz, Enlightenment): a desktop is its command line and what it shows by itself.
+// A desktop of an X window manager's own (compiz, Enlightenment, XFCE's xfwm4, Cinnamon's
+// muffin, MATE's marco) as the scenario flies on it: the window manager's session on a
+// private Xvfb (x11_wm_fixture.h), a large patterned window framed by it under the flight
+// and the pointer's home, the pointer moved and clicked through XTest, the screen read back
+// through the test's own connection. Each desktop is a file that names its WindowManager:
+// compiz_desktop.cpp, enlightenment_desktop.cpp, xfce_desktop.cpp, cinnamon_desktop.cpp,
+// mate_desktop.cpp.
 #pragma once
-
-#include <sys/types.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "tests/e2e/e2e_desktop.h"
-#include "tests/x11/x11_fixture.h"
+#include "tests/x11/x11_wm_fixture.h"
 
 namespace e2e {
 
-// A window manager on a private Xvfb with a session bus: started, waited for, and stopped
-// with everything its session started (found through the bus's address in each process's
-// environment, and stopped by its pid).
-class WmSession {
- public:
-  // `argv`: the window manager's command line; it runs with DISPLAY, HOME, XDG_RUNTIME_DIR
-  // and the bus's address of its own, and `env` besides.
-  WmSession(const std::vector<std::string>& argv, const std::vector<std::string>& env);
-  ~WmSession();
-  WmSession(const WmSession&) = delete;
-  WmSession& operator=(const WmSession&) = delete;
-
-  // Waits until the window manager owns the compositing selection and blends; false (with
-  // `why`) where it ended or did not within `timeout_ms`.
-  bool WaitComposites(int timeout_ms, std::string* why);
-  // The session's environment, for a program started in it.
-  std::vector<std::string> Env() const;
-  xtest::XvfbServer& server() { return *server_; }
-  xtest::Screen& screen() { return *screen_; }
-  const std::string& log() const { return log_; }
-
- private:
-  std::unique_ptr<xtest::XvfbServer> server_;
-  std::unique_ptr<xtest::Screen> screen_;
-  std::string home_, runtime_, log_, bus_address_;
-  pid_t bus_ = -1, wm_ = -1;
-  std::string wm_name_;
-};
-
-struct WmDesktopCase {
-  std::string name;
-  std::vector<std::string> argv = {};      // the window manager's command line
-  std::vector<std::string> env = {};       // and its environment besides the session's
-  std::vector<Rect> shows_by_itself = {};  // what the desktop changes on its own (a clock)
-  // The titles of notices the desktop opens at its start, dismissed before the test's
-  // window opens.
-  std::vector<std::string> notices = {};
-};
-
 class X11WmDesktop : public E2eDesktop {
  public:
-  // The test's window: under the saucer's flight and the home box, above what a desktop
-  // keeps at the bottom of the screen (a shelf, a panel).
-  static constexpr Rect kWindow{0, 0, 1920, 1000};
+  // Where the window is asked for: under the whole flight and the pointer's home, and,
+  // where the desktop keeps a shelf at the bottom, ending above it with room for a frame.
+  static constexpr Rect kAskedFor{10, 90, 1880, 970};
+  static constexpr int kFrameRoom = 40;
 
-  explicit X11WmDesktop(WmDesktopCase c);
+  explicit X11WmDesktop(xtest::WindowManager wm);
   ~X11WmDesktop() override;
   void Start() override;
   const Capabilities& capabilities() const override { return can_; }
-  std::vector<std::string> ClientEnv() const override;
+  std::vector<std::string> ClientEnv() const override { return session_->ClientEnv(); }
   Image Grab(const Rect& r) override { return session_->screen().Grab(r); }
   Image GrabAll() override { return session_->screen().GrabAll(); }
   void MovePointer(int x, int y) override { session_->screen().MovePointer(x, y); }
@@ -74,11 +35,18 @@ class X11WmDesktop : public E2eDesktop {
   void Sync() override;
   const Image& Shows() const override { return shows_; }
 
+  xtest::WmSession& session() { return *session_; }
+  // Where the window's own pixels are on the screen, as its window manager placed it.
+  const Rect& window() const { return window_; }
+  // The screen as the desktop shows it now, once it is still: what Shows() gives from now on.
+  const Image& LookAgain();
+
  private:
-  const WmDesktopCase case_;
-  const Capabilities can_;
-  std::unique_ptr<WmSession> session_;
-  unsigned long window_ = 0;
+  const xtest::WindowManager wm_;
+  Capabilities can_;
+  std::unique_ptr<xtest::WmSession> session_;
+  unsigned long id_ = 0;
+  Rect window_{};
   int clicks_ = 0;
   Image shows_;
 };

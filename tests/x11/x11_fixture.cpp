@@ -120,6 +120,15 @@ unsigned long Screen::MapWindow(const Rect& r) {
   XSetWindowBackgroundPixmap(display_, w, pm);
   XFreePixmap(display_, pm);
   XStoreName(display_, w, "an ordinary window");
+  // Placed where the test asks, as a user's -geometry places a window: a window manager
+  // keeps it there.
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.x = r.x;
+  hints.y = r.y;
+  hints.width = r.w;
+  hints.height = r.h;
+  XSetWMNormalHints(display_, w, &hints);
   XMapWindow(display_, w);
   XSync(display_, False);
   windows_.push_back(w);

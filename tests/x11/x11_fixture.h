@@ -68,7 +68,8 @@ class Screen {
 
   // Makes RootPattern the root's background, so that it also comes back on exposure.
   void PaintRoot();
-  // Maps an ordinary window with WindowPattern as its background.
+  // Maps an ordinary window with WindowPattern as its background, placed at r (a window
+  // manager keeps it there and frames it around r).
   unsigned long MapWindow(const Rect& r);
   // Repaints the root and every window from their backgrounds.
   void Repaint();
