@@ -219,6 +219,15 @@ std::unique_ptr<OverlayWindow> OverlayWindow::Create(Display* d, int screen, int
 }
 
 OverlayWindow::~OverlayWindow() {
+  // Xwayland keeps a window's surface, and its last picture, for a second after the window
+  // goes where the compositor has no xwayland_shell (Weston): the blind pane is cleared and
+  // given the time a compositor takes to show it, so that what stays for that second is
+  // clear.
+  if (blind_ && panes_[0]) {
+    XClearWindow(display_, panes_[0]);
+    XSync(display_, False);
+    SleepMicros(kRepaintUs);
+  }
   for (unsigned long w : panes_)
     if (w) XDestroyWindow(display_, w);
   if (gc_) XFreeGC(display_, static_cast<GC>(gc_));

@@ -202,6 +202,37 @@ TEST(ZazOnTwoSwayOutputs, LaysTheBannerOnceAcrossTheSeam) {
   EXPECT_EQ(zaz.Stderr(), "");
 }
 
+// sway 1.7 keeps a disabled output announced (its wl_output stays, the overlay's layer
+// surface on it is neither closed nor configured again), so zaz flies on over the layout it
+// had; an output added then ends it, with nothing left on the output that stayed.
+TEST(ZazOnTwoSwayOutputs, FliesOnWhenOneIsDisabledAndEndsWhenOneIsAdded) {
+  ZAZ_REQUIRE_TOOL("sway");
+  ZAZ_REQUIRE_TOOL("grim");
+  wltest::SwayServer sway({Rect{0, 0, 1920, 1080}, Rect{1920, 0, 1280, 1080}});
+  wltest::Client client(sway);
+  client.AddPointer();
+  client.MovePointer(kHomeX, kHomeY);
+  client.Sync();
+  const Image before = sway.GrabAll();
+  fixtures::Child zaz(ZAZ_BINARY, sway.ClientEnv());
+  ASSERT_TRUE(fixtures::WaitFor([&] { return WhiteIn(sway.GrabAll(), fixtures::kBannerFirstLine); },
+                                10'000, 100))
+      << "no banner: " << zaz.Stderr();
+  ASSERT_TRUE(sway.Command("output HEADLESS-2 disable"));
+  EXPECT_FALSE(zaz.Wait(3'000)) << "a disabled output ended zaz: " << zaz.Stderr();
+  EXPECT_TRUE(WhiteIn(sway.GrabAll(), fixtures::kBannerFirstLine))
+      << "the banner went with the disabled output";
+  ASSERT_TRUE(sway.Command("create_output"));
+  const auto status = zaz.Wait(10'000);
+  EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+  EXPECT_EQ(zaz.Stderr(), "");
+  client.Sync();
+  // The pointer never left home: its cursor stays there alone.
+  const std::string left =
+      fixtures::ChangedOutside(sway.GrabAll(), before, {e2e::SwayDesktop::kCursorAtHome});
+  EXPECT_EQ(left, "") << "zaz left something on the output that stayed";
+}
+
 // A signal in mid-flight, the compositor adding an output, the compositor going away: zaz
 // ends with status 0 and leaves nothing of its own on the screen.
 enum class Ending { kSigterm, kNewOutput, kLostCompositor };
