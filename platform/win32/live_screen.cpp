@@ -46,16 +46,19 @@ void LiveScreen::Read(std::int32_t x, std::int32_t y, int w, int h, const Pixel*
 }
 
 void LiveScreen::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
-                       std::int64_t stride) {
+                       std::int64_t stride, HDC__* screen) {
   if (w <= 0 || h <= 0) return;
-  GdiArea repaint = put_backs_.Write(x, y, w, h, src, stride, screen_.Clip(x, y, w, h));
+  const ScreenRect shown = screen_.Clip(x, y, w, h);
+  GdiArea repaint = put_backs_.Write(x, y, w, h, src, stride, shown);
   if (repaint.Empty()) return;
+  // The box on the screen before any window paints over it: a window that painted first
+  // (under Wine, another X client) would be covered by the old picture again.
+  GetPixel(screen, origin_x_ + shown.left, origin_y_ + shown.top);
   // In the desktop window's coordinates, the system's pixels.
   OffsetRgn(repaint.region(), origin_x_, origin_y_);
-  // The desktop and every window over it: backgrounds erased, frames and contents painted
-  // again by their owners, in their own time.
-  RedrawWindow(nullptr, nullptr, repaint.region(),
-               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  // Every window over the desktop: frames and contents painted again by their owners, in
+  // their own time. Not erased: the desktop's erase paints its wallpaper over the windows.
+  RedrawWindow(nullptr, nullptr, repaint.region(), RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void LiveScreen::Mark(std::int32_t x, std::int32_t y, int w, int h) {

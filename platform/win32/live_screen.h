@@ -10,6 +10,7 @@
 #include "platform/common/put_back.h"
 #include "platform/port.h"
 
+struct HDC__;
 struct HRGN__;
 
 namespace platform::win32 {
@@ -38,9 +39,11 @@ class LiveScreen {
   LiveScreen(int origin_x, int origin_y, int width, int height)
       : origin_x_(origin_x), origin_y_(origin_y), screen_{0, 0, width, height} {}
 
-  // Every read and write of the screen DC, after the pixels have moved.
+  // Every read and write of the screen DC, after the pixels have moved; a write through
+  // `screen`, which a repaint waits for.
   void Read(std::int32_t x, std::int32_t y, int w, int h, const Pixel* dst, std::int64_t stride);
-  void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
+  void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride,
+             HDC__* screen);
   // Text drawn straight onto the screen: the program's own, kept.
   void Mark(std::int32_t x, std::int32_t y, int w, int h);
 

@@ -227,7 +227,7 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   BitBlt(screen_dc_, origin_x_ + c.left, origin_y_ + c.top, cw, ch, memory_dc_, 0, 0, SRCCOPY);
   GdiFlush();
   // A box put back: the windows under it show themselves as they are now.
-  live_->Write(x, y, w, h, src, stride);
+  live_->Write(x, y, w, h, src, stride, screen_dc_);
 }
 
 void Desktop::Settle() {
