@@ -15,9 +15,9 @@
 # the screen is as it was, banner and starting cells gone, the window in its new colour.
 # "live", on the screen DC over a window of COLOUR_WINDOW.EXE that keeps its change to
 # itself: it shows its new colour only where it is asked to paint again. Each leg that has
-# put its box back asks the windows there to repaint, all but the banner: after the end the
-# window shows its new colour wherever a box flown after the change lay over it, and the
-# banner as it was drawn.
+# put its box back asks the windows there to repaint, all but the banner's text: after the
+# end the window shows its new colour wherever a box flown after the change lay over it, and
+# the banner's letters as they were drawn.
 set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
 require_tools xwd convert xdotool wine
@@ -432,12 +432,24 @@ if [ "$path" = live ]; then
   [ "$count" -eq 0 ] ||
     fail "$count of the $area pixels under the boxes not in the new colour ($old of the old), within $bbox"
   echo "after the end: the $area pixels under the boxes in the window's new colour"
-  changed=$(convert banner-drawn.png after.png -crop 241x56+590+490 +repage \
-    -compose difference -composite -colorspace gray -threshold 0 \
-    -format "%[fx:round(mean*w*h)]" info:)
-  [ "$changed" -eq 0 ] || fail "$changed pixels of the banner's box changed after the end"
+  # The banner's letters (all that was not the window's old colour there) as they were
+  # drawn, and the box around them the window's own: the same as then, or repainted in the
+  # new colour where a box flown after the change lay beside the text. A window's own old
+  # pixels painted over the letters break both.
+  convert banner-drawn.png after.png -crop 241x56+590+490 +repage -compose difference \
+    -composite -colorspace gray -threshold 0 banner-changed.png
+  letters=$(convert banner-drawn.png -crop 241x56+590+490 +repage -fill white \
+    +opaque "#$first" -fill black -opaque "#$first" banner-changed.png -compose multiply \
+    -composite -colorspace gray -format "%[fx:round(mean*w*h)]" info:)
+  read -r count bbox <<<"$(convert after.png -crop 241x56+590+490 +repage -fill white \
+    +opaque "#$second" -fill black -opaque "#$second" banner-changed.png -compose multiply \
+    -composite -colorspace gray -format "%[fx:round(mean*w*h)] %@" info: 2>/dev/null)"
+  repainted=$(convert banner-changed.png -colorspace gray -format "%[fx:round(mean*w*h)]" info:)
+  [ "$letters" -eq 0 ] || fail "$letters pixels of the banner's letters changed after the end"
+  [ "$count" -eq 0 ] ||
+    fail "$count pixels of the banner's box changed to other than the new colour, within $bbox"
   [ "$(whites after.png 240x55+590+490)" -gt 20 ] || fail "no banner after the end"
-  echo "the banner as it was drawn"
+  echo "the banner as it was drawn ($repainted pixels beside its text repainted in the new colour)"
   # The rest of the screen as it was, but for the band where leftward legs start.
   read -r count bbox <<<"$(differing before.png after.png "0,0 1099,889" "0,895 1919,970" "${quiet[@]}")"
   if [ "$count" -ne 0 ] && notepad_caret "$bbox"; then
