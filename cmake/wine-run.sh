@@ -28,8 +28,21 @@ make_prefix() {
   echo "$prefix"
 }
 
+# The prefix a state file names: its server stopped, the prefix removed, the file too.
+remove_prefix() {
+  [ -f "$1" ] || return 0
+  local prefix
+  prefix=$(cat "$1")
+  WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
+  case "$prefix" in "${TMPDIR:-/tmp}"/zaz-wine.*) rm -rf "$prefix" ;; esac
+  rm -f "$1"
+}
+
 case "${1:-}" in
   --setup)
+    # ctest --repeat runs the setup's rounds back to back before the tests and the cleanup's
+    # after them: a prefix of an earlier round would be left running.
+    remove_prefix "$2"
     prefix=$(make_prefix) || exit 1
     # Persistent: every test starts on a running server. Its output goes nowhere, so that it
     # holds no pipe of the caller open.
@@ -38,12 +51,7 @@ case "${1:-}" in
     exit 0
     ;;
   --cleanup)
-    if [ -f "$2" ]; then
-      prefix=$(cat "$2")
-      WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null
-      case "$prefix" in "${TMPDIR:-/tmp}"/zaz-wine.*) rm -rf "$prefix" ;; esac
-      rm -f "$2"
-    fi
+    remove_prefix "$2"
     exit 0
     ;;
 esac

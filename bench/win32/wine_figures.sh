@@ -2,7 +2,8 @@
 # Figures of zaz.exe under Wine beside the same figures of the X11 build, in one run (not
 # pass/fail). One Xvfb of 1920x1080 and one Wine prefix, both private and removed after:
 #   1. one step's work and a box saved and put back: win32_figures.exe in a Wine virtual
-#      desktop (the screen DC and both kinds of the layered overlay), then
+#      desktop (the screen DC and both kinds of the layered overlay), the screen DC's
+#      repaint of a leg's box around the banner (repaint_figures.exe), then
 #      x11_transfer_bench on the X11 backend;
 #   2. CPU while wander mode flies SECONDS (default 30): zaz.exe with the Wine server, the
 #      Wine desktop's explorer.exe and Xvfb, on the screen DC and on the layered overlay,
@@ -31,7 +32,7 @@ export ZAZ_WINE_STATE=$state
 prefix=$(cat "$state")
 
 start_xvfb 1920x1080 || exit 1
-use_virtual_desktop zaz-bench 1920x1080 "" win32_figures.exe zaz.exe
+use_virtual_desktop zaz-bench 1920x1080 "" win32_figures.exe repaint_figures.exe zaz.exe
 
 # The process of this prefix (its environment names it) whose command is NAME.
 prefix_pid() {
@@ -91,6 +92,7 @@ fly() {
 echo "== one step and a box saved and put back"
 echo "-- Wine (GDI, BitBlt to and from a DIB section)"
 "$wine_run" "$win/bench/win32/win32_figures.exe"
+"$wine_run" "$win/bench/win32/repaint_figures.exe"
 echo "-- X11 (MIT-SHM and plain PutImage)"
 "$linux/bench/x11/x11_transfer_bench" --benchmark_min_time=1 2>/dev/null |
   grep -E '^(-|Benchmark|BM_)'

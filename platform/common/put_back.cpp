@@ -1,5 +1,8 @@
 #include "platform/common/put_back.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -33,6 +36,26 @@ std::uint64_t PixelsPrint(const Pixel* px, int w, int h, std::int64_t stride) {
   std::uint64_t print = a;
   for (std::uint64_t lane : {b, c, d}) print = Stir(print, lane);
   return print ^ (print >> 29);
+}
+
+std::vector<ScreenRect> TakeRepaintPiece(std::vector<ScreenRect>* rects,
+                                         const std::vector<ScreenRect>& marks) {
+  std::vector<ScreenRect> piece, rest;
+  ScreenRect around;
+  for (const ScreenRect& r : *rects) {
+    const ScreenRect grown = around.Union(r);
+    const bool clear = std::none_of(marks.begin(), marks.end(),
+                                    [&](const ScreenRect& m) { return !grown.Clip(m).Empty(); });
+    // The first always goes, so that every call takes something.
+    if (piece.empty() || clear) {
+      piece.push_back(r);
+      around = grown;
+    } else {
+      rest.push_back(r);
+    }
+  }
+  *rects = std::move(rest);
+  return piece;
 }
 
 }  // namespace platform

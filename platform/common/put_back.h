@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/port.h"
 
@@ -22,6 +23,17 @@ namespace platform {
 // A fingerprint of w x h pixels (row stride in pixels): equal pixels give equal ones, and a
 // change anywhere, of any bit, gives another but for one chance in 2^64.
 std::uint64_t PixelsPrint(const Pixel* px, int w, int h, std::int64_t stride);
+
+// A window asked to repaint an area with a hole in it may show, in the hole, its own old
+// pixels instead of what the screen had there: Wine copies what a window painted onto the
+// screen by the rectangle around all it painted since it last waited for a message. So a
+// repaint that keeps marks goes out in pieces, each with no mark inside the rectangle around
+// it, one after another with time between them for the windows to have shown the last.
+// TakeRepaintPiece takes the first such piece out of `rects` (an area's rectangles, as its
+// region lists them; none of them meets a mark) and gives it: the first rectangle and every
+// later one that keeps the rectangle around them clear of `marks`.
+std::vector<ScreenRect> TakeRepaintPiece(std::vector<ScreenRect>* rects,
+                                         const std::vector<ScreenRect>& marks);
 
 template <typename Area>
 class PutBacks {

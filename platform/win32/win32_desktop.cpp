@@ -172,6 +172,8 @@ Desktop::~Desktop() { Close(); }
 void Desktop::Close() {
   // The overlay's windows go, and with them everything drawn: the desktop shows as it is.
   overlay_.reset();
+  // The windows under the last boxes put back are asked to repaint all of them.
+  if (live_ && screen_dc_) live_->Finish(screen_dc_);
   Settle();  // what was written is shown before the program goes
   for (WindowId w : main_windows_) ::DestroyWindow(Hwnd(w));
   main_windows_.clear();
@@ -227,7 +229,7 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   BitBlt(screen_dc_, origin_x_ + c.left, origin_y_ + c.top, cw, ch, memory_dc_, 0, 0, SRCCOPY);
   GdiFlush();
   // A box put back: the windows under it show themselves as they are now.
-  live_->Write(x, y, w, h, src, stride);
+  live_->Write(x, y, w, h, src, stride, screen_dc_);
 }
 
 void Desktop::Settle() {
@@ -247,8 +249,14 @@ void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
   if (wide.empty()) return;
   HFONT hfont = CreateRequestedFont(font, dpi_);
   HGDIOBJ old_font = SelectObject(screen_dc_, hfont);
-  DrawTextOn(screen_dc_, x, y, wide, font.colour);
+  // Inside its box, as the overlay's text is: the box is what stays the program's, and a
+  // slanted glyph's ink left of it would be repainted by the windows beneath.
   const TextSize box = TextBox(screen_dc_, wide);
+  const int saved = SaveDC(screen_dc_);
+  IntersectClipRect(screen_dc_, origin_x_ + x, origin_y_ + y, origin_x_ + x + box.w,
+                    origin_y_ + y + box.h);
+  DrawTextOn(screen_dc_, origin_x_ + x, origin_y_ + y, wide, font.colour);
+  RestoreDC(screen_dc_, saved);
   live_->Mark(x, y, box.w, box.h);
   SelectObject(screen_dc_, old_font);
   DeleteObject(hfont);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 using platform::Pixel;
 using platform::PutBacks;
 using platform::ScreenRect;
+using platform::TakeRepaintPiece;
 
 // An area as the set of its pixels.
 struct PixelArea {
@@ -124,6 +126,58 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PutBacks, NothingReadYetPutsNothingBack) {
   Rules rules;
   EXPECT_EQ(rules.Write({0, 0, 4, 4}, std::vector<Pixel>(16, 0)), PixelArea{});
+}
+
+// A repaint that keeps marks, in the pieces it goes out in: all of its rectangles, each once,
+// and no mark inside the rectangle around any piece.
+std::vector<std::vector<ScreenRect>> Pieces(std::vector<ScreenRect> rects,
+                                            const std::vector<ScreenRect>& marks) {
+  std::vector<std::vector<ScreenRect>> pieces;
+  const std::size_t count = rects.size();
+  std::size_t taken = 0;
+  while (!rects.empty() && pieces.size() <= count) {
+    pieces.push_back(TakeRepaintPiece(&rects, marks));
+    ScreenRect around;
+    for (const ScreenRect& r : pieces.back()) around = around.Union(r);
+    for (const ScreenRect& m : marks) EXPECT_TRUE(around.Clip(m).Empty());
+    taken += pieces.back().size();
+  }
+  EXPECT_EQ(taken, count);
+  return pieces;
+}
+
+// The banner inside a leg's box: the box around it as a region lists it (above, left,
+// right, below). Any two of those have the banner between them: four pieces.
+TEST(RepaintPieces, ABannerInsideTheBoxTakesOneSideAtATime) {
+  const std::vector<ScreenRect> around_banner{
+      {0, 0, 100, 40}, {0, 40, 30, 56}, {60, 40, 100, 56}, {0, 56, 100, 100}};
+  const auto pieces = Pieces(around_banner, {{30, 40, 60, 56}});
+  ASSERT_EQ(pieces.size(), 4u);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ASSERT_EQ(pieces[i].size(), 1u);
+    const ScreenRect& r = pieces[i][0];
+    EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom),
+              std::tie(around_banner[i].left, around_banner[i].top, around_banner[i].right,
+                       around_banner[i].bottom));
+  }
+}
+
+// A starting cell in the box's corner: what lies above it goes with what lies beside it
+// only where the rectangle around them leaves the cell out.
+TEST(RepaintPieces, AMarkInTheCornerSplitsTheBoxInTwo) {
+  const auto pieces =
+      Pieces({{0, 0, 100, 80}, {0, 80, 70, 100}}, {{70, 80, 100, 100}, {200, 0, 240, 20}});
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size(), 1u);
+  EXPECT_EQ(pieces[1].size(), 1u);
+}
+
+// Marks beside the box, not in it: the box goes at once, all its rectangles together.
+TEST(RepaintPieces, MarksOutsideTheBoxLeaveItWhole) {
+  const auto pieces = Pieces({{0, 0, 100, 40}, {0, 40, 30, 56}, {60, 40, 100, 56}},
+                             {{100, 0, 140, 56}, {0, 56, 100, 60}});
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].size(), 3u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A window for the end-to-end run to fly zaz.exe over: a plain colour that changes once a
 // file appears (the run says when), repainted as any window repaints, and a note of every
 // click it gets. It never takes the keyboard from the window the user works in.
-//   colour_window X Y W H FIRST SECOND TRIGGER LOG
+//   colour_window X Y W H FIRST SECOND TRIGGER LOG [still]
 // FIRST and SECOND are 0xRRGGBB; TRIGGER is the file whose coming turns FIRST into SECOND;
 // LOG gets a line "changed" then, and "click X Y" (screen pixels) for each left click.
+// With "still", the window keeps its change to itself: it paints SECOND only where it is
+// asked to paint again, and the screen shows FIRST elsewhere until then.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -15,6 +17,7 @@ namespace {
 
 COLORREF colour = 0;
 COLORREF second = 0;
+bool still = false;
 std::string trigger, log_path;
 
 COLORREF FromRgb(unsigned long rgb) {
@@ -43,8 +46,10 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       if (GetFileAttributesA(trigger.c_str()) != INVALID_FILE_ATTRIBUTES) {
         KillTimer(window, 1);
         colour = second;
-        InvalidateRect(window, nullptr, FALSE);
-        UpdateWindow(window);
+        if (!still) {
+          InvalidateRect(window, nullptr, FALSE);
+          UpdateWindow(window);
+        }
         Note("changed");
       }
       return 0;
@@ -67,8 +72,9 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 9) {
-    std::fprintf(stderr, "usage: colour_window X Y W H FIRST SECOND TRIGGER LOG\n");
+  still = argc == 10 && std::string(argv[9]) == "still";
+  if (argc != 9 && !still) {
+    std::fprintf(stderr, "usage: colour_window X Y W H FIRST SECOND TRIGGER LOG [still]\n");
     return 2;
   }
   colour = FromRgb(std::strtoul(argv[5], nullptr, 0));

@@ -14,6 +14,11 @@
 # pointer ending is a click at the saucer's place, which the window gets, and after the end
 # the screen is as it was, banner and starting cells gone, the window in its new colour.
 # ZAZ_E2E_ARGS, where set, is the program's command line (zaz.scr /s flies as zaz.exe does).
+# "live", on the screen DC over a window of COLOUR_WINDOW.EXE that keeps its change to
+# itself: it shows its new colour only where it is asked to paint again. Each leg that has
+# put its box back asks the windows there to repaint, all but the banner's text: after the
+# end the window shows its new colour wherever a box flown after the change lay over it, and
+# the banner's letters as they were drawn.
 set -uo pipefail
 source "$(dirname "$0")/wine_x.sh"
 require_tools xwd convert xdotool wine
@@ -26,19 +31,20 @@ case "$ending" in pointer | taskkill) ;; *)
   exit 2
   ;;
 esac
-case "$path" in screen) ;; layered) colour_window=$(realpath "$5") ;; *)
+case "$path" in screen) ;; layered | live) colour_window=$(realpath "$5") ;; *)
   echo "unknown path: $path" >&2
   exit 2
   ;;
 esac
 export ZAZ_DESKTOP=$path
+[ "$path" = live ] && export ZAZ_DESKTOP=screen
 # The colour window: under the whole play area and the banner, above the band where leftward
 # legs start (whose starting cells keep what they drew), clear of Notepad and of the
 # wallpaper's sample. Its colours are in none of the saucer's frames, nor white.
 window_rect="0,0 1099,889" window_geometry="1100x890+0+0"
 first=20A040 second=C02080
 wall_at="100 100"
-[ "$path" = layered ] && wall_at="1500 900"
+[ "$path" != screen ] && wall_at="1500 900"
 mkdir -p "$work"
 cd "$work" || exit 1
 
@@ -157,7 +163,7 @@ own_motion() {
 # shellcheck disable=SC2086 # two numbers
 wall=$(pixel wallpaper.bmp $wall_at)
 win=()
-[ "$path" = layered ] && win=("$(basename "$colour_window")")
+[ "$path" != screen ] && win=("$(basename "$colour_window")")
 # Windows paths of files here, for the colour window.
 here() { echo "Z:${PWD//\//\\}\\$1"; }
 rm -f colour.trigger colour.log
@@ -174,10 +180,12 @@ for attempt in 1 2 3; do
     # shellcheck disable=SC2086 # two numbers
     [ "$(pixel before.png $wall_at)" = "$wall" ] && [ "$(pixel before.png 1500 400)" = FFFFFF ] ||
       continue
-    if [ "$path" = layered ]; then
+    if [ "$path" != screen ]; then
       if [ -z "$colour_pid" ]; then
+        still=()
+        [ "$path" = live ] && still=(still)
         "$wine_run" "$colour_window" 0 0 1100 890 "0x$first" "0x$second" \
-          "$(here colour.trigger)" "$(here colour.log)" >colour.out 2>&1 &
+          "$(here colour.trigger)" "$(here colour.log)" "${still[@]}" >colour.out 2>&1 &
         colour_pid=$!
       fi
       [ "$(pixel before.png 500 670)" = "$first" ] || continue
@@ -289,6 +297,77 @@ if [ "$path" = layered ]; then
   echo "the colour window live under the overlay: no pixel of its old colour over 8 s"
 fi
 
+# The saucer's cell in a picture, from the colour window's part of it ("w h x y", or
+# nothing): the pixels of neither of the window's colours, the banner's box left out.
+cell_in_window() {
+  local count bbox
+  read -r count bbox <<<"$(convert "$1" -crop "$window_geometry" +repage \
+    -fill black -opaque "#$first" -opaque "#$second" -fill white +opaque black \
+    -fill black -draw "rectangle $banner" -morphology Open Square:3 -colorspace gray \
+    -format "%[fx:round(mean*w*h)] %@" info: 2>/dev/null)"
+  [ "$count" -gt 200 ] || return 1
+  local w=${bbox%%x*} rest=${bbox#*x}
+  local h=${rest%%+*} at=${rest#*+}
+  [ "$w" -le 80 ] && [ "$h" -le 68 ] || return 1
+  echo "$w $h ${at%%+*} ${at#*+}"
+}
+if [ "$path" = live ]; then
+  # The banner as drawn, before any leg has flown over it.
+  shot banner-drawn.png
+  expected=before.png
+  over=$(wait_saucer_over_window over.png 120)
+  [ -n "$over" ] || fail "the saucer never flew over the colour window"
+  echo "saucer over the colour window at ($over): the window changes its colour, unseen"
+  touch colour.trigger
+  for _ in $(seq 40); do
+    grep -q changed colour.log 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q changed colour.log 2>/dev/null || fail "the colour window did not change its colour"
+  # Where the saucer is over the next fifteen seconds, a picture after another.
+  cells=()
+  end=$((SECONDS + 15))
+  k=0
+  while [ "$SECONDS" -lt "$end" ]; do
+    k=$((k + 1))
+    shot "live-$k.png"
+    cells+=("$(cell_in_window "live-$k.png" || echo -)")
+    kill -0 "$zaz_pid" 2>/dev/null || fail "zaz.exe ended while flying"
+  done
+  # What the boxes of the legs flown from then on covered for certain, from the cells seen
+  # one after the other. A cell that the next one continues to the right at the same height
+  # is a rightward leg's or the place where one starts: its box, 1000 x 1000 from where the
+  # leg started, at most 549 pixels to the left, covers from that cell to the window's
+  # bottom and 300 pixels to its right. A cell between two at the same column, each higher
+  # than the one before, is a climb's: its box is the strip of the saucer's columns above it.
+  # (A hover's box may be smaller than the saucer, after a climb near the top: left out.)
+  covered=()
+  for ((j = 0; j + 1 < ${#cells[@]}; j++)); do
+    [ "${cells[j]}" != - ] && [ "${cells[j + 1]}" != - ] || continue
+    read -r w h x y <<<"${cells[j]}"
+    read -r _ _ nx ny <<<"${cells[j + 1]}"
+    dx=$((nx - x)) dy=$((ny - y))
+    if [ "${dy#-}" -le 3 ] && [ "$dx" -gt 3 ] && [ "$dx" -lt 600 ]; then
+      covered+=("$x,$y $((x + 300 > 1099 ? 1099 : x + 300)),889")
+    elif ((j > 0)) && [ "${cells[j - 1]}" != - ] && [ "${dx#-}" -le 3 ] && [ "$dy" -lt -3 ] &&
+      [ "$y" -ge 50 ]; then
+      read -r _ _ px py <<<"${cells[j - 1]}"
+      [ "$((x - px))" -ge -3 ] && [ "$((x - px))" -le 3 ] && [ "$((y - py))" -lt -3 ] &&
+        covered+=("$x,0 $((x + w - 1)),$((y + h - 1))")
+    fi
+  done
+  echo "cells seen: ${#cells[@]}; boxes known to cover the window: ${#covered[@]}"
+  draws=()
+  for r in "${covered[@]}"; do draws+=(-draw "rectangle $r"); done
+  convert -size "${window_geometry%%+*}" xc:black -fill white "${draws[@]}" covered-all.png
+  convert covered-all.png -fill black -draw "rectangle $banner" covered.png
+  area=$(convert covered.png -colorspace gray -format "%[fx:round(mean*w*h)]" info:)
+  under_banner=$(convert covered-all.png -crop 241x56+590+490 -colorspace gray \
+    -format "%[fx:round(mean*w*h)]" info:)
+  echo "covered by those boxes: $area pixels of the window; $under_banner of the banner's box"
+  [ "$area" -ge 5000 ] || fail "too little of the window seen under the saucer's boxes ($area px)"
+fi
+
 if [ "$ending" = pointer ] && [ "$path" = layered ]; then
   # The pointer leaves home with a click at the saucer's place: the click goes through the
   # overlay's windows to the colour window, and zaz ends at the end of the leg.
@@ -341,6 +420,45 @@ if [ "$path" = layered ]; then
   fi
   [ "$count" -eq 0 ] || fail "$count pixels changed after the end, within $bbox"
   echo "after the end: the desktop as it is, nothing of zaz left"
+  exit 0
+fi
+if [ "$path" = live ]; then
+  # The window shows its new colour wherever those boxes lay (no pixel of the old colour
+  # put back there), and the banner is as it was drawn. Elsewhere it may show either colour.
+  read -r count bbox <<<"$(convert after.png -crop "$window_geometry" +repage \
+    -fill white +opaque "#$second" -fill black -opaque "#$second" covered.png \
+    -compose multiply -composite -colorspace gray -format "%[fx:round(mean*w*h)] %@" info:)"
+  old=$(convert after.png -crop "$window_geometry" +repage -fill white -opaque "#$first" \
+    -fill black +opaque white covered.png -compose multiply -composite -colorspace gray \
+    -format "%[fx:round(mean*w*h)]" info:)
+  [ "$count" -eq 0 ] ||
+    fail "$count of the $area pixels under the boxes not in the new colour ($old of the old), within $bbox"
+  echo "after the end: the $area pixels under the boxes in the window's new colour"
+  # The banner's letters (all that was not the window's old colour there) as they were
+  # drawn, and the box around them the window's own: the same as then, or repainted in the
+  # new colour where a box flown after the change lay beside the text. A window's own old
+  # pixels painted over the letters break both.
+  convert banner-drawn.png after.png -crop 241x56+590+490 +repage -compose difference \
+    -composite -colorspace gray -threshold 0 banner-changed.png
+  letters=$(convert banner-drawn.png -crop 241x56+590+490 +repage -fill white \
+    +opaque "#$first" -fill black -opaque "#$first" banner-changed.png -compose multiply \
+    -composite -colorspace gray -format "%[fx:round(mean*w*h)]" info:)
+  read -r count bbox <<<"$(convert after.png -crop 241x56+590+490 +repage -fill white \
+    +opaque "#$second" -fill black -opaque "#$second" banner-changed.png -compose multiply \
+    -composite -colorspace gray -format "%[fx:round(mean*w*h)] %@" info: 2>/dev/null)"
+  repainted=$(convert banner-changed.png -colorspace gray -format "%[fx:round(mean*w*h)]" info:)
+  [ "$letters" -eq 0 ] || fail "$letters pixels of the banner's letters changed after the end"
+  [ "$count" -eq 0 ] ||
+    fail "$count pixels of the banner's box changed to other than the new colour, within $bbox"
+  [ "$(whites after.png 240x55+590+490)" -gt 20 ] || fail "no banner after the end"
+  echo "the banner as it was drawn ($repainted pixels beside its text repainted in the new colour)"
+  # The rest of the screen as it was, but for the band where leftward legs start.
+  read -r count bbox <<<"$(differing before.png after.png "0,0 1099,889" "0,895 1919,970" "${quiet[@]}")"
+  if [ "$count" -ne 0 ] && notepad_caret "$bbox"; then
+    echo "left out of the check: $bbox, Notepad's caret, shown once it has the focus again"
+    count=0
+  fi
+  [ "$count" -eq 0 ] || fail "$count pixels changed after the end beside the window, within $bbox"
   exit 0
 fi
 # The screen as it was, but for the banner and the band where leftward legs start.
