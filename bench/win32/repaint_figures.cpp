@@ -35,8 +35,8 @@ void WindowUnder(HWND* made, DWORD* thread, HANDLE ready) {
   c.hInstance = GetModuleHandleW(nullptr);
   c.lpszClassName = L"zaz-repaint-figures";
   RegisterClassW(&c);
-  *made = CreateWindowExW(WS_EX_NOACTIVATE, c.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0,
-                          1100, 1100, nullptr, nullptr, c.hInstance, nullptr);
+  *made = CreateWindowExW(WS_EX_NOACTIVATE, c.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 1100,
+                          1100, nullptr, nullptr, c.hInstance, nullptr);
   SetEvent(ready);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
