@@ -16,6 +16,8 @@ inline constexpr std::int64_t kRecheckUs = 3'000'000;
 inline constexpr std::int64_t kUnblendedUs = 500'000;
 // How long the probe at the start waits for a blended pixel.
 inline constexpr std::int64_t kProbeUs = 500'000;
+// The probe looks for its place among this many pixels of the top row, from its right end.
+inline constexpr int kProbeSearchPixels = 256;
 // Between two looks of that probe.
 inline constexpr std::int64_t kProbeNapUs = 5'000;
 // A compositor shows a change of the overlay within this time of its flush.

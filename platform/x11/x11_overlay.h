@@ -54,7 +54,10 @@ class CompositorWatch {
 };
 
 // CompositorBlends spread over steps, for a compositor that took the selection mid-flight:
-// the probe stays mapped, and each Look reads its one pixel back once.
+// the probe stays mapped, and each Look reads its one pixel back once. Its pixel shows only
+// where it is blended (and is taken down at once then): where it is shown raw it is the
+// root's own pixel there, so a compositor that holds the selection without blending shows
+// nothing of it, and no box read while it stands holds anything but the desktop.
 class BlendProbe {
  public:
   enum class Seen { kBlends, kNotYet, kNever };
@@ -74,6 +77,8 @@ class BlendProbe {
   _XDisplay* display_;
   int screen_;
   unsigned long under_ = 0, probe_ = 0, colormap_ = 0;
+  int x_ = 0;  // on the top row
+  Pixel under_colour_ = 0, probe_colour_ = 0;
   std::int64_t started_ = 0, give_up_ = 0;
 };
 
@@ -113,6 +118,9 @@ class OverlayWindow {
   // call (looked at through the root, for two seconds at most), and the compositor has had
   // time to show the ones that turned transparent.
   void Settle();
+
+  // The rule's state: what is opaque, and what was seen of the desktop.
+  const overlay::Overlay& Rule() const { return overlay_; }
 
   // The side of a seeing overlay's pane, in screen pixels (tuning.h).
   static constexpr int kPane = kPaneSide;
