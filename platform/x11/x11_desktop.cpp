@@ -212,9 +212,37 @@ void Desktop::FollowCompositor() {
   }
 }
 
+// Asks every window in r (on the screen) to paint itself again: cleared to its background,
+// each gets an expose of its part.
+static void ExposeWindowsIn(Display* d, Window parent, int px, int py, const ScreenRect& r) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, parent, &root, &up, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
+        a.c_class != InputOutput)
+      continue;
+    const int x = px + a.x + a.border_width, y = py + a.y + a.border_width;
+    const ScreenRect part = r.Clip(x, y, a.width, a.height);
+    if (part.Empty()) continue;
+    XClearArea(d, children[i], part.left - x, part.top - y, unsigned(part.Width()),
+               unsigned(part.Height()), True);
+    ExposeWindowsIn(d, children[i], x, y, part);
+  }
+  if (children) XFree(children);
+}
+
 void Desktop::TakeOverlay() {
   overlay_ = OverlayWindow::Create(display_, screen_, width_, height_, transfer_.get());
   if (!overlay_) return;
+  // What the leg drew on the root went into the windows' own pictures as the compositor
+  // redirected them: they paint those parts again.
+  if (!drawn_rect_.Empty()) {
+    ExpectedErrors gone(display_, {BadWindow, BadMatch});
+    ExposeWindowsIn(display_, root_, 0, 0, drawn_rect_);
+    XSync(display_, False);
+  }
   left_sight_.clear();
   root_sight_.clear();
   // The box the program holds is the desktop as the old path showed it: taken as seen, it
@@ -242,6 +270,8 @@ void Desktop::LeaveOverlay() {
       left_sight_[i] = left_sight_[i] != 0 ? kOpaqueMark : last_read_[i] & kColourBits;
   }
   overlay_.reset();
+  // One that still holds the selection (it does not blend) keeps the windows redirected.
+  if (watch_ && !watch_->Owned()) WaitForTheCompositorToLetGo(display_, screen_);
   if (!left_sight_.empty()) {
     root_sight_.resize(left_sight_.size());
     transfer_->Read(read_rect_.left, read_rect_.top, int(read_rect_.Width()),
@@ -265,6 +295,7 @@ void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
 void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                         std::int64_t stride) {
   const ScreenRect on = read_rect_.Clip(x, y, w, h);
+  drawn_rect_ = drawn_rect_.Union(ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h));
   if (left_sight_.empty() || on.Empty()) return transfer_->Write(x, y, w, h, src, stride);
   scratch_.resize(std::size_t(w) * std::size_t(h));
   for (int r = 0; r < h; ++r)
@@ -283,6 +314,7 @@ void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixe
 
 void Desktop::BetweenLegs() {
   if (overlay_) overlay_->Raise();
+  drawn_rect_ = ScreenRect{};
   // The box read on the overlay has been put back.
   left_sight_.clear();
   root_sight_.clear();

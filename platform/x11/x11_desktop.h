@@ -130,6 +130,8 @@ class Desktop : public PosixClockPort {
   // the overlay saw as the desktop's own (another top byte where it was opaque), and what
   // the root showed there once the overlay had gone.
   std::vector<Pixel> left_sight_, root_sight_;
+  // What the program wrote on the root since it last read.
+  ScreenRect drawn_rect_{};
   std::vector<Pixel> scratch_;
   struct DrawnText {
     std::int32_t x, y;

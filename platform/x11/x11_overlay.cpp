@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <unistd.h>
@@ -107,6 +108,30 @@ bool CompositorBlends(Display* d, int screen) {
     if (seen != BlendProbe::Seen::kNotYet) return seen == BlendProbe::Seen::kBlends;
     SleepMicros(kProbeNapUs);
   }
+}
+
+void WaitForTheCompositorToLetGo(Display* d, int screen) {
+  int event = 0, error = 0;
+  if (!XCompositeQueryExtension(d, &event, &error)) return;
+  // A window of its own, off the screen: redirected with every other while a compositor
+  // redirects the root's children.
+  XSetWindowAttributes set{};
+  set.override_redirect = True;
+  const Window witness = XCreateWindow(d, RootWindow(d, screen), -2, -2, 1, 1, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &set);
+  XMapWindow(d, witness);
+  const std::int64_t until = Now() + kLetGoUs;
+  for (;;) {
+    ExpectedErrors unredirected(d, {BadMatch});
+    const Pixmap pixmap = XCompositeNameWindowPixmap(d, witness);
+    XSync(d, False);
+    const bool redirected = !unredirected.Came();
+    if (redirected) XFreePixmap(d, pixmap);
+    if (!redirected || Now() >= until) break;
+    SleepMicros(kProbeNapUs);
+  }
+  XDestroyWindow(d, witness);
+  XSync(d, False);
 }
 
 // --- the probe

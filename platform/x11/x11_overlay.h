@@ -32,6 +32,11 @@ namespace platform::x11 {
 // True where a compositor owns the screen's selection and the probe shows it blends.
 bool CompositorBlends(_XDisplay* display, int screen);
 
+// Returns once the windows are no longer redirected (a compositor that has let go of the
+// selection may still be taking its picture off the screen), or after kLetGoUs: what the
+// root shows from then on is the windows' own pixels.
+void WaitForTheCompositorToLetGo(_XDisplay* display, int screen);
+
 // Watches who owns _NET_WM_CM_S<screen> (XFixes selection events), so that a compositor
 // started or stopped mid-run is noticed at the next step.
 class CompositorWatch {

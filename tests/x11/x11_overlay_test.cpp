@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/design.h"
 #include "app/unit1.h"
 #include "platform/x11/x11_desktop.h"
 #include "sprite/frame_loop.h"
@@ -496,6 +497,89 @@ TEST_P(CompositorGoes, InFlightTheDesktopShowsWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorGoes, ::testing::Values(kXcompmgr),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The compositor started and stopped twenty times in one flight, over windows it shadows:
+// a second after each change, and after the end, the screen is the desktop as it shows
+// without zaz in that state, but for the saucer's cell and the banner; the banner shows on
+// whichever path is current, and the saucer whole on most looks.
+class CompositorSwitches : public UnderCompositor {
+ protected:
+  static constexpr Rect kBanner{design::kBannerX - 4, design::kBannerY - 4, 420, 40};
+  static constexpr int kSwitches = 20;
+
+  // Pixels unlike `desktop` outside the banner: empty where they fit in one saucer's cell
+  // (its current one), else what they are.
+  static std::string Stale(const Image& now, const Image& desktop) {
+    int x0 = kW, y0 = kH, x1 = -1, y1 = -1, n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!kBanner.Contains(x, y) && now.At(x, y) != desktop.At(x, y)) {
+          ++n;
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    // A step's cell, and the column or row the step before left beside it.
+    if (n == 0 || (x1 - x0 < design::kFrameWidth + 1 && y1 - y0 < design::kFrameHeight + 1))
+      return "";
+    return std::to_string(n) + " pixels of an old picture, within (" + std::to_string(x0) + ", " +
+           std::to_string(y0) + ") .. (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+  }
+};
+
+TEST_P(CompositorSwitches, LeaveNothingStaleAndKeepTheBannerAndTheSaucer) {
+  for (const Rect& r :
+       {Rect{100, 120, 300, 200}, Rect{480, 260, 220, 150}, Rect{150, 420, 180, 90}})
+    screen_->MapWindow(r);
+  Pause(500);
+  // The desktop as it shows under the compositor, and without it.
+  const Image composited = screen_->GrabAll();
+  StopCompositor();
+  const Image plain = screen_->GrabAll();
+  StartCompositor();
+  screen_->MovePointer(1200, 700);
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(1500);
+  std::vector<std::string> stale;
+  int banner = 0, saucer = 0;
+  for (int i = 0; i <= kSwitches && !HasFatalFailure(); ++i) {
+    if (i > 0) {
+      if (compositor_)
+        StopCompositor();
+      else
+        StartCompositor();
+      Pause(1000);
+    }
+    ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
+    const Image now = screen_->GrabAll();
+    const std::string what = Stale(now, compositor_ ? composited : plain);
+    if (!what.empty()) {
+      stale.push_back("after switch " + std::to_string(i) + ": " + what);
+      fixtures::SavePpm(now, ::testing::TempDir() + "switch_" + std::to_string(i) + ".ppm");
+    }
+    banner += fixtures::BannerLinesIn(now);
+    const bool whole = xtest::SaucerIn(now);
+    saucer += whole;
+    if (!whole)
+      fixtures::SavePpm(now, ::testing::TempDir() + "no_saucer_" + std::to_string(i) + ".ppm");
+  }
+  screen_->MovePointer(1200 - 120, 700);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+  Pause(500);
+  const Image after = screen_->GrabAll();
+  const std::string left = Stale(after, compositor_ ? composited : plain);
+  EXPECT_EQ(left, "") << "left on the screen after the end";
+  EXPECT_TRUE(stale.empty()) << ::testing::PrintToString(stale);
+  EXPECT_EQ(banner, kSwitches + 1) << "the banner missing from some looks";
+  EXPECT_GE(saucer * 10, (kSwitches + 1) * 7) << "the saucer whole in only " << saucer;
+}
+
+const CompositorCase kPicomShadows{
+    "picom_shadows", {"picom", "--backend", "xrender", "--no-use-damage", "--shadow"}, true};
+const CompositorCase kXcompmgrShadows{"xcompmgr_shadows", {"xcompmgr", "-c"}, true};
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorSwitches,
+                         ::testing::Values(kPicomShadows, kXcompmgrShadows, kXcompmgr, kAutomatic),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
