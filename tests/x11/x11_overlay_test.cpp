@@ -509,8 +509,8 @@ class CompositorSwitches : public UnderCompositor {
   static constexpr int kSwitches = 20;
 
   // Pixels unlike `desktop` outside the banner: empty where they fit in one saucer's cell
-  // (its current one), else what they are.
-  static std::string Stale(const Image& now, const Image& desktop) {
+  // (its current one), else what they are. `cell` gets their bounds.
+  static std::string Stale(const Image& now, const Image& desktop, Rect* cell = nullptr) {
     int x0 = kW, y0 = kH, x1 = -1, y1 = -1, n = 0;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
@@ -518,6 +518,7 @@ class CompositorSwitches : public UnderCompositor {
           ++n;
           x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
+    if (cell) *cell = n == 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     // A step's cell, and the column or row the step before left beside it.
     if (n == 0 || (x1 - x0 < design::kFrameWidth + 1 && y1 - y0 < design::kFrameHeight + 1))
       return "";
@@ -540,7 +541,7 @@ TEST_P(CompositorSwitches, LeaveNothingStaleAndKeepTheBannerAndTheSaucer) {
   xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
   Pause(1500);
   std::vector<std::string> stale;
-  int banner = 0, saucer = 0;
+  int banner = 0, torn = 0;
   for (int i = 0; i <= kSwitches && !HasFatalFailure(); ++i) {
     if (i > 0) {
       if (compositor_)
@@ -551,16 +552,21 @@ TEST_P(CompositorSwitches, LeaveNothingStaleAndKeepTheBannerAndTheSaucer) {
     }
     ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
     const Image now = screen_->GrabAll();
-    const std::string what = Stale(now, compositor_ ? composited : plain);
+    Rect cell;
+    const std::string what = Stale(now, compositor_ ? composited : plain, &cell);
     if (!what.empty()) {
       stale.push_back("after switch " + std::to_string(i) + ": " + what);
       fixtures::SavePpm(now, ::testing::TempDir() + "switch_" + std::to_string(i) + ".ppm");
     }
     banner += fixtures::BannerLinesIn(now);
-    const bool whole = xtest::SaucerIn(now);
-    saucer += whole;
-    if (!whole)
-      fixtures::SavePpm(now, ::testing::TempDir() + "no_saucer_" + std::to_string(i) + ".ppm");
+    // The saucer spends part of the flight below this screen (the leftward row) or across
+    // its edges: where something of it shows wholly on the screen, it is a whole frame.
+    const bool on_screen = cell.w > 0 && cell.x > 0 && cell.y > 0 &&
+                           cell.x + design::kFrameWidth < kW && cell.y + design::kFrameHeight < kH;
+    if (on_screen && !xtest::SaucerIn(now)) {
+      ++torn;
+      fixtures::SavePpm(now, ::testing::TempDir() + "torn_" + std::to_string(i) + ".ppm");
+    }
   }
   screen_->MovePointer(1200 - 120, 700);
   const auto status = zaz.Wait(15000);
@@ -572,7 +578,7 @@ TEST_P(CompositorSwitches, LeaveNothingStaleAndKeepTheBannerAndTheSaucer) {
   EXPECT_EQ(left, "") << "left on the screen after the end";
   EXPECT_TRUE(stale.empty()) << ::testing::PrintToString(stale);
   EXPECT_EQ(banner, kSwitches + 1) << "the banner missing from some looks";
-  EXPECT_GE(saucer * 10, (kSwitches + 1) * 7) << "the saucer whole in only " << saucer;
+  EXPECT_EQ(torn, 0) << "a torn saucer on some looks";
 }
 
 const CompositorCase kPicomShadows{
