@@ -39,6 +39,12 @@ inline constexpr std::int32_t kLeftwardRow = 900;
 inline constexpr std::int32_t kLeftwardStartsX = kLeftwardFrom + 1;
 inline constexpr std::int32_t kLeftwardStartsWidth = kWrapRight + kFrameWidth - kLeftwardStartsX;
 
+// Everything a whole flight draws on, from the screen's top-left corner: the saucer is back
+// at the left before it passes kWrapRight by a cell, and its lowest row is the leftward
+// legs'. The banner lies inside. A screen smaller than this (a preview) is shown scaled.
+inline constexpr std::int32_t kFlightWidth = kWrapRight + kFrameWidth;
+inline constexpr std::int32_t kFlightHeight = kLeftwardRow + kFrameHeight;
+
 // Chase mode: the saucer is within reach of the cursor when the cursor is at most this far
 // right of its left edge (75, not the frame's 77).
 inline constexpr std::int32_t kReach = 75;

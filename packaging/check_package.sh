@@ -18,7 +18,9 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/games/zaz ./usr/share/man/man6/zaz.6.gz ./usr/share/applications/zaz.desktop \
   ./usr/share/icons/hicolor/48x48/apps/zaz.png ./usr/share/icons/hicolor/64x64/apps/zaz.png \
   ./usr/share/icons/hicolor/128x128/apps/zaz.png ./usr/share/doc/zaz/copyright \
-  ./usr/share/doc/zaz/changelog.gz ./usr/share/zaz/zaz-screensaver.desktop; do
+  ./usr/share/doc/zaz/changelog.gz ./usr/share/zaz/zaz-screensaver.desktop \
+  ./usr/libexec/xscreensaver/zaz ./usr/share/xscreensaver/config/zaz.xml \
+  ./usr/share/applications/screensavers/zaz.desktop; do
   grep -qx "$f" <<<"$contents" || { echo "missing from the package: $f"; fail=1; }
 done
 for size in 48 64 128; do
@@ -43,6 +45,22 @@ if grep -q '^\./etc/xdg/autostart/' <<<"$contents"; then
 fi
 grep -qx 'Exec=zaz --idle 5m' "$here/zaz-screensaver.desktop" ||
   { echo "the autostart entry does not start the watcher"; fail=1; }
+
+# Where xscreensaver runs its programs, zaz is the one in games; its settings file names it
+# with the daemon's option; MATE's entry is a saver, for MATE only.
+link=$(dpkg-deb -c "$deb" | awk '$6 == "./usr/libexec/xscreensaver/zaz" {print $1, $8}')
+[ "$link" = "lrwxrwxrwx ../../games/zaz" ] ||
+  { echo "/usr/libexec/xscreensaver/zaz is not a link to /usr/games/zaz: $link"; fail=1; }
+xml=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/xscreensaver/config/zaz.xml)
+xmllint --noout - <<<"$xml" || { echo "zaz.xml is not well-formed"; fail=1; }
+for want in '<screensaver name="zaz" _label="zaz">' '<command arg="--root"/>' '<_description>'; do
+  grep -qF "$want" <<<"$xml" || { echo "zaz.xml lacks $want"; fail=1; }
+done
+saver="$here/screensavers/zaz.desktop"
+desktop-file-validate "$saver" || { echo "MATE's saver entry does not validate"; fail=1; }
+for want in 'Exec=zaz --root' 'TryExec=zaz' 'Categories=Screensaver;' 'OnlyShowIn=MATE;'; do
+  grep -qx "$want" "$saver" || { echo "MATE's saver entry lacks $want"; fail=1; }
+done
 
 # Errors fail; warnings are listed (what is known and left is in packaging/lintian-notes).
 report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)

@@ -3,9 +3,10 @@
 // it); x11/ (the root window, or an overlay under a compositor, blind on GNOME's Xwayland),
 // wayland/ (a layer-shell overlay) and win32/ (a layered overlay, or the screen DC) for the
 // desktops, chosen at start by InstallDesktop. The overlays share the rule and its hosting in
-// overlay/; every backend shares the geometry, pixels and home watch in common/, and the
-// Linux ones the clocks and the poll in posix/. vcl/ calls the port through Current() and
-// never sees which backend it is.
+// overlay/; a desktop whose screen is a host's window (a screen saver's, a preview pane)
+// keeps it in memory and shows it scaled to fit through hosted/; every backend shares the
+// geometry, pixels and home watch in common/, and the Linux ones the clocks and the poll in
+// posix/. vcl/ calls the port through Current() and never sees which backend it is.
 #pragma once
 
 #include <algorithm>
@@ -114,6 +115,12 @@ class Port {
   // are on their way: the next ReadScreen gives back the colours written, and what was read
   // comes back bit for bit; they reach the screen with no further call. Settle() waits
   // until they are shown.
+  // A write of exactly the rectangle the last read took, with exactly the pixels it gave,
+  // puts the screen back. Where the program draws onto the windows themselves (X11's root,
+  // Windows' screen DC), the windows there are then asked to repaint it, so that they show
+  // what they show now rather than what was read: all of it but the pixels that, at that
+  // read, showed what the program had written and not put back (the banner, a leftward
+  // leg's starting cell), which stay as the program left them. An overlay needs no asking.
   virtual void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                            std::int64_t stride) = 0;
   // Returns once everything written so far is on the screen for everyone to see.

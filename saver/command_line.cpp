@@ -23,7 +23,32 @@ Command Idle(const std::string& duration) {
   return Command{Command::kIdle, ms, {}};
 }
 
+// The host's window given by name: --window-id's, or $XSCREENSAVER_WINDOW's.
+Command Hosted(const std::string& where, const std::string& id) {
+  const std::uint32_t window = ParseWindowId(id);
+  if (!window)
+    return Refused(where + " takes a window's id, hex (0x...) or decimal; not \"" + id + "\"");
+  Command command{Command::kHosted, 0, {}};
+  command.window = window;
+  return command;
+}
+
 }  // namespace
+
+std::uint32_t ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 10) return 0;
+  std::uint64_t id = 0;
+  for (char c : digits) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (!(hex ? std::isxdigit(u) : std::isdigit(u))) return 0;
+    id = id * (hex ? 16 : 10) +
+         std::uint64_t(std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10);
+  }
+  // X gives out ids of 29 bits.
+  return id < (std::uint64_t{1} << 29) ? std::uint32_t(id) : 0;
+}
 
 std::int64_t ParseDuration(const std::string& text) {
   std::size_t digits = 0;
@@ -42,7 +67,7 @@ std::int64_t ParseDuration(const std::string& text) {
   return ms >= 1000 && ms <= kLongestMs ? ms : -1;
 }
 
-Command ParseCommandLine(const std::vector<std::string>& args) {
+Command ParseCommandLine(const std::vector<std::string>& args, const char* screensaver_window) {
   if (args.empty()) return Command{};
   const std::string& first = args[0];
   Command command;
@@ -57,6 +82,13 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     used = 2;
   } else if (first.rfind("--idle=", 0) == 0) {
     command = Idle(first.substr(7));
+  } else if (first == "--root" || first == "-root") {
+    if (screensaver_window && *screensaver_window)
+      command = Hosted("$XSCREENSAVER_WINDOW", screensaver_window);
+  } else if (first == "--window-id" || first == "-window-id") {
+    if (args.size() < 2) return Refused(first + " needs a window's id (hex 0x... or decimal)");
+    command = Hosted(first, args[1]);
+    used = 2;
   } else {
     return Refused("unknown argument \"" + first + "\" (zaz --help lists the options)");
   }
@@ -66,12 +98,16 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-  return "Usage: zaz [--idle DURATION]\n"
+  return "Usage: zaz [--idle DURATION | --root | --window-id ID]\n"
          "A flying saucer that roams over the desktop; without an option it flies at once\n"
          "and ends when the mouse moves away.\n"
          "\n"
          "  --idle DURATION  be the screen saver: fly each time the session has been idle\n"
          "                   for DURATION (90s, 5m, or a number of minutes)\n"
+         "  --root           as a screen-saver daemon's program (xscreensaver, MATE): fly in\n"
+         "                   the window $XSCREENSAVER_WINDOW names until the daemon ends it;\n"
+         "                   without it, over the desktop as with no option\n"
+         "  --window-id ID   fly in the window ID (hex 0x... or decimal), scaled to fit\n"
          "  --help           print this and exit\n"
          "  --version        print the version and exit\n";
 }

@@ -15,7 +15,7 @@ packages=(
   # the source format check
   clang-format
   # the Debian package and its check
-  dpkg-dev file lintian desktop-file-utils
+  dpkg-dev file lintian desktop-file-utils libxml2-utils
   # zaz.exe: the Windows cross build, GoogleTest's sources for its tests, and Wine to run them
   g++-mingw-w64-x86-64 googletest wine wine64
   # the X server the desktop tests and the headless run start, and the screenshot
@@ -29,8 +29,13 @@ packages=(
   # KDE Plasma's compositor run headless, its fake-input protocol for the tests' pointer, and
   # GDBus for its screenshots (its session bus is dbus-daemon, above)
   kwin-wayland plasma-wayland-protocols libglib2.0-dev
+  # zaz as a program of xscreensaver's daemon, run as an unprivileged user on an Xvfb
+  xscreensaver
   # the GNOME tests: a headless GNOME Shell (on mutter, above) with its Xwayland
   gnome-shell xwayland
+  # the other desktops of the end-to-end scenario: compiz 0.8 and Enlightenment 0.25 on Xvfb,
+  # and a headless Weston 10 with and without its Xwayland (above)
+  compiz-core compiz-plugins enlightenment weston
 )
 
 missing=()

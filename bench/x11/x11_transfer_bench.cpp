@@ -94,6 +94,32 @@ BENCHMARK(BM_BoxSaveRestore)
     ->Args({1, 77})
     ->Unit(benchmark::kMillisecond);
 
+// A leg's end as it is, a 1000 x 1000 box put back (the windows under it asked to repaint),
+// against the same write with one pixel other than read (nothing asked), each waited for
+// until the server has done it; `requests` counts what the expose adds.
+void BM_PutBack(benchmark::State& state) {
+  auto& desk = TheServer().Desk(true);
+  const bool back = state.range(0) != 0;
+  constexpr int kSide = 1000;
+  std::vector<platform::Pixel> box(std::size_t(kSide) * kSide);
+  std::int64_t requests = 0;
+  for (auto _ : state) {
+    desk.ReadScreen(0, 50, kSide, kSide, box.data(), kSide);
+    if (!back) box[0] ^= 1;
+    const unsigned long before = XNextRequest(desk.display());
+    desk.WriteScreen(0, 50, kSide, kSide, box.data(), kSide);
+    requests += std::int64_t(XNextRequest(desk.display()) - before);
+    XSync(desk.display(), False);
+    if (!back) {
+      box[0] ^= 1;
+      desk.WriteScreen(0, 50, kSide, kSide, box.data(), kSide);
+    }
+  }
+  state.SetLabel(back ? "put back: expose" : "not put back");
+  state.counters["requests"] = benchmark::Counter(double(requests) / double(state.iterations()));
+}
+BENCHMARK(BM_PutBack)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -13,11 +13,13 @@ namespace platform {
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t last_signal = 0;
 int pipe_fds[2] = {-1, -1};
 
-void OnSignal(int) {
+void OnSignal(int sig) {
   const int saved = errno;
   interrupted = 1;
+  last_signal = sig;
   const char byte = 1;
   // A full pipe already holds a wake-up; nothing is lost by dropping this one.
   [[maybe_unused]] const ssize_t n = write(pipe_fds[1], &byte, 1);
@@ -42,6 +44,8 @@ void Signals::Install() {
 int Signals::ReadFd() { return pipe_fds[0]; }
 
 bool Signals::Interrupted() { return interrupted != 0; }
+
+int Signals::Last() { return last_signal; }
 
 bool Signals::TakeClose() {
   if (pipe_fds[0] < 0) return false;

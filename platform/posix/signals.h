@@ -14,6 +14,8 @@ class Signals {
   static int ReadFd();
   // True once any of the signals has come; never cleared.
   static bool Interrupted();
+  // The last of them that came (0 before any).
+  static int Last();
   // Empties the pipe; true if a signal was waiting there.
   static bool TakeClose();
 };

@@ -37,19 +37,14 @@ void DrawTextOn(HDC dc, int x, int y, const std::wstring& text, std::uint32_t co
   SetBkMode(dc, old_mode);
 }
 
-namespace {
-
-// The box the text takes in the font selected into dc.
-SIZE TextBox(HDC dc, const std::wstring& text) {
+// Slanted and bold glyphs reach past the advance: the box leaves them room on the right.
+TextSize TextBox(HDC dc, const std::wstring& text) {
   SIZE extent{};
   GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
-  // Slanted and bold glyphs reach past the advance: leave them room on the right.
-  return SIZE{extent.cx + metrics.tmOverhang + extent.cy / 2 + 2, extent.cy + 1};
+  return TextSize{extent.cx + metrics.tmOverhang + extent.cy / 2 + 2, extent.cy + 1};
 }
-
-}  // namespace
 
 }  // namespace platform::win32
 
@@ -63,16 +58,16 @@ void DrawOnScreen(Port& port, std::int32_t x, std::int32_t y, const std::string&
   if (!dc) return;
   HFONT hfont = win32::CreateRequestedFont(font, port.ScreenDpi());
   HGDIOBJ old_font = SelectObject(dc, hfont);
-  const SIZE box = win32::TextBox(dc, wide);
+  const win32::TextSize box = win32::TextBox(dc, wide);
   // What lies beneath, the text drawn over it in memory, and back.
   win32::MemoryDib dib;
   dib.Attach(dc);
-  if (Pixel* pixels = dib.Hold(box.cx, box.cy)) {
-    port.ReadScreen(x, y, box.cx, box.cy, pixels, dib.Width());
+  if (Pixel* pixels = dib.Hold(box.w, box.h)) {
+    port.ReadScreen(x, y, box.w, box.h, pixels, dib.Width());
     GdiFlush();
     win32::DrawTextOn(dc, 0, 0, wide, font.colour);
     GdiFlush();
-    port.WriteScreen(x, y, box.cx, box.cy, pixels, dib.Width());
+    port.WriteScreen(x, y, box.w, box.h, pixels, dib.Width());
   }
   dib.Release();
   SelectObject(dc, old_font);

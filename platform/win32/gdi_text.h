@@ -23,4 +23,10 @@ std::wstring Widen(const std::string& text);
 // over what is there; the DC's background mode, colour and alignment stay as they were.
 void DrawTextOn(HDC__* dc, int x, int y, const std::wstring& text, std::uint32_t colour);
 
+// The box DrawTextOn draws in, from its corner, in the font selected into dc.
+struct TextSize {
+  int w = 0, h = 0;
+};
+TextSize TextBox(HDC__* dc, const std::wstring& text);
+
 }  // namespace platform::win32

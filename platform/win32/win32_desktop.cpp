@@ -103,6 +103,7 @@ bool Desktop::TakeScreen(std::string* error) {
     return false;
   }
   buffer_.Attach(memory_dc_);
+  live_ = std::make_unique<LiveScreen>(origin_x_, origin_y_, width_, height_);
   return true;
 }
 
@@ -207,6 +208,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   BitBlt(memory_dc_, 0, 0, cw, ch, screen_dc_, origin_x_ + c.left, origin_y_ + c.top, SRCCOPY);
   GdiFlush();
   buffer_.CopyOut(cw, ch, dst + std::int64_t{c.top - y} * stride + (c.left - x), stride);
+  live_->Read(x, y, w, h, dst, stride);
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -224,6 +226,8 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   }
   BitBlt(screen_dc_, origin_x_ + c.left, origin_y_ + c.top, cw, ch, memory_dc_, 0, 0, SRCCOPY);
   GdiFlush();
+  // A box put back: the windows under it show themselves as they are now.
+  live_->Write(x, y, w, h, src, stride);
 }
 
 void Desktop::Settle() {
@@ -244,6 +248,8 @@ void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
   HFONT hfont = CreateRequestedFont(font, dpi_);
   HGDIOBJ old_font = SelectObject(screen_dc_, hfont);
   DrawTextOn(screen_dc_, x, y, wide, font.colour);
+  const TextSize box = TextBox(screen_dc_, wide);
+  live_->Mark(x, y, box.w, box.h);
   SelectObject(screen_dc_, old_font);
   DeleteObject(hfont);
   GdiFlush();

@@ -1,6 +1,7 @@
 // The real Windows desktop: the port over USER and GDI. Writes go into a layered overlay
 // (win32_overlay.h) where a layered window can be made, and straight onto the device
-// context of the whole screen (GetDC(0)) where one cannot; reads copy the screen DC. Boxes
+// context of the whole screen (GetDC(0)) where one cannot, where a box put back lets the
+// windows under it repaint (live_screen.h); reads copy the screen DC. Boxes
 // move between the screen and 32-bit top-down DIB sections with BitBlt, so the program's
 // pixel work happens in plain memory. The message wait is
 // MsgWaitForMultipleObjects on the thread's queue, and Sleep runs at 1 ms resolution
@@ -14,6 +15,7 @@
 
 #include "platform/port.h"
 #include "platform/win32/dib.h"
+#include "platform/win32/live_screen.h"
 #include "platform/win32/win32_overlay.h"
 
 struct HDC__;
@@ -104,7 +106,8 @@ class Desktop : public Port {
   std::unique_ptr<LayeredOverlay> overlay_;
   HDC__* screen_dc_ = nullptr;
   HDC__* memory_dc_ = nullptr;
-  MemoryDib buffer_;  // in memory_dc_
+  MemoryDib buffer_;                  // in memory_dc_
+  std::unique_ptr<LiveScreen> live_;  // the screen DC's put-backs
   int width_ = 0, height_ = 0, dpi_ = 96;
   int origin_x_ = 0, origin_y_ = 0;  // the virtual screen's corner, in the system's pixels
   bool period_set_ = false;

@@ -116,6 +116,7 @@ void Desktop::MakeApplicationWindow() {
 bool Desktop::TakeScreen(const std::string& display_name, const Options& options,
                          std::string* error) {
   if (RootReadable(display_, root_)) {
+    live_root_ = std::make_unique<LiveRoot>(display_, root_, width_, height_);
     if (options.overlay) {
       watch_ = std::make_unique<CompositorWatch>(display_, screen_);
       ChoosePath();
@@ -141,8 +142,10 @@ Desktop::~Desktop() { Close(); }
 void Desktop::Close() {
   if (!display_) return;
   probe_.reset();
+  witness_.reset();
   overlay_.reset();
   watch_.reset();
+  live_root_.reset();
   for (unsigned long w : main_windows_) XDestroyWindow(display_, w);
   main_windows_.clear();
   if (app_window_) XDestroyWindow(display_, app_window_);
@@ -191,10 +194,25 @@ void Desktop::FollowCompositor() {
   if (watch_->TakeChange(read)) {
     probe_.reset();
     // No compositor: an overlay left mapped would show unblended, black.
-    if (!watch_->Owned())
+    if (!watch_->Owned()) {
       LeaveOverlay();
-    else
+      // Gone before it was seen to redirect: it may have, and given the windows their
+      // pictures back.
+      if (witness_) {
+        witness_.reset();
+        WaitForTheCompositorToLetGo(display_, screen_);
+        RepaintRedirected();
+      }
+    } else {
       probe_ = BlendProbe::Start(display_, screen_, kRecheckUs);
+      snapshot_rect_ = drawn_rect_;
+      witness_ = std::make_unique<RedirectWitness>(display_, screen_);
+    }
+  }
+  // Once the windows are redirected, what the root path draws goes into them no more.
+  if (witness_ && witness_->Redirected()) {
+    witness_.reset();
+    RepaintRedirected();
   }
   if (!probe_) return;
   switch (probe_->Look()) {
@@ -208,41 +226,18 @@ void Desktop::FollowCompositor() {
     case BlendProbe::Seen::kNever:
       probe_.reset();
       LeaveOverlay();
+      // One that holds the selection and has not redirected the windows by now: the steps
+      // look no more.
+      witness_.reset();
       break;
   }
-}
-
-// Asks every window in r (on the screen) to paint itself again: cleared to its background,
-// each gets an expose of its part.
-static void ExposeWindowsIn(Display* d, Window parent, int px, int py, const ScreenRect& r) {
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, parent, &root, &up, &children, &count)) return;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
-        a.c_class != InputOutput)
-      continue;
-    const int x = px + a.x + a.border_width, y = py + a.y + a.border_width;
-    const ScreenRect part = r.Clip(x, y, a.width, a.height);
-    if (part.Empty()) continue;
-    XClearArea(d, children[i], part.left - x, part.top - y, unsigned(part.Width()),
-               unsigned(part.Height()), True);
-    ExposeWindowsIn(d, children[i], x, y, part);
-  }
-  if (children) XFree(children);
 }
 
 void Desktop::TakeOverlay() {
   overlay_ = OverlayWindow::Create(display_, screen_, width_, height_, transfer_.get());
   if (!overlay_) return;
-  // What the leg drew on the root went into the windows' own pictures as the compositor
-  // redirected them: they paint those parts again.
-  if (!drawn_rect_.Empty()) {
-    ExpectedErrors gone(display_, {BadWindow, BadMatch});
-    ExposeWindowsIn(display_, root_, 0, 0, drawn_rect_);
-    XSync(display_, False);
-  }
+  witness_.reset();
+  RepaintRedirected();
   left_sight_.clear();
   root_sight_.clear();
   // The box the program holds is the desktop as the old path showed it: taken as seen, it
@@ -255,20 +250,40 @@ void Desktop::TakeOverlay() {
                       int(read_rect_.Height()), scratch_.data(), read_rect_.Width());
   }
   RedrawTexts();
+  // The box's own marks on the new path: the banner where it meets the box.
+  TakeBoxMarks();
+}
+
+void Desktop::TakeBoxMarks() {
+  const auto n = std::size_t(read_rect_.Width() * read_rect_.Height());
+  if (!overlay_ || n == 0) return box_marks_.clear();
+  box_marks_.resize(n);
+  overlay_->Rule().CopyOut(read_rect_, box_marks_.data(), read_rect_.Width());
+}
+
+void Desktop::RepaintRedirected() {
+  const ScreenRect r = snapshot_rect_.Union(drawn_rect_);
+  snapshot_rect_ = ScreenRect{};
+  if (r.Empty() || !live_root_) return;
+  ExpectedErrors gone(display_, {BadWindow, BadMatch});
+  live_root_->RepaintEach(r);
+  XSync(display_, False);
 }
 
 void Desktop::LeaveOverlay() {
   if (!overlay_) return;
   // The box the program holds was read through the overlay: the composited screen, which
   // the root does not show (shadows). Where it is put back as the overlay saw the desktop,
-  // the root's own pixels go there instead, read once the overlay's windows have gone.
+  // the root's own pixels go there instead, read once the overlay's windows have gone. What
+  // the overlay showed of its own is told by the box's marks, as they were when the box was
+  // read: the saucer drawn over the box since then hides desktop that the box holds.
   const auto n = std::size_t(read_rect_.Width() * read_rect_.Height());
-  if (!read_rect_.Empty() && last_read_.size() == n) {
+  if (!read_rect_.Empty() && last_read_.size() == n && box_marks_.size() == n) {
     left_sight_.resize(n);
-    overlay_->Rule().CopyOut(read_rect_, left_sight_.data(), read_rect_.Width());
     for (std::size_t i = 0; i < n; ++i)
-      left_sight_[i] = left_sight_[i] != 0 ? kOpaqueMark : last_read_[i] & kColourBits;
+      left_sight_[i] = box_marks_[i] != 0 ? kOpaqueMark : last_read_[i] & kColourBits;
   }
+  box_marks_.clear();
   overlay_.reset();
   // One that still holds the selection (it does not blend) keeps the windows redirected.
   if (watch_ && !watch_->Owned()) WaitForTheCompositorToLetGo(display_, screen_);
@@ -295,8 +310,10 @@ void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
 void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                         std::int64_t stride) {
   const ScreenRect on = read_rect_.Clip(x, y, w, h);
-  drawn_rect_ = drawn_rect_.Union(ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h));
-  if (left_sight_.empty() || on.Empty()) return transfer_->Write(x, y, w, h, src, stride);
+  const ScreenRect drawn = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  drawn_rect_ = drawn_rect_.Union(drawn);
+  if (witness_) snapshot_rect_ = snapshot_rect_.Union(drawn);
+  if (left_sight_.empty() || on.Empty()) return WriteOnRoot(x, y, w, h, src, stride);
   scratch_.resize(std::size_t(w) * std::size_t(h));
   for (int r = 0; r < h; ++r)
     std::copy_n(src + std::int64_t{r} * stride, w, scratch_.data() + std::size_t(r) * w);
@@ -309,7 +326,14 @@ void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixe
       if (row[i] == kLiveDesktop || (row[i] & kColourBits) == left_sight_[at + i])
         row[i] = root_sight_[at + i];
   }
-  transfer_->Write(x, y, w, h, scratch_.data(), w);
+  WriteOnRoot(x, y, w, h, scratch_.data(), w);
+}
+
+void Desktop::WriteOnRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                          std::int64_t stride) {
+  transfer_->Write(x, y, w, h, src, stride);
+  // A box put back on the root: the windows under it show themselves as they are now.
+  if (live_root_) live_root_->Write(x, y, w, h, src, stride);
 }
 
 void Desktop::BetweenLegs() {
@@ -337,6 +361,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     overlay_->Read(x, y, w, h, dst, stride);
   else
     transfer_->Read(x, y, w, h, dst, stride);
+  if (!overlay_ && live_root_) live_root_->Read(x, y, w, h, dst, stride);
   // Only while a change of path can come.
   if (!watch_) return;
   read_rect_ = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
@@ -345,6 +370,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     std::copy_n(dst + (std::int64_t{sy} - y) * stride + (std::int64_t{read_rect_.left} - x),
                 read_rect_.Width(),
                 last_read_.data() + std::size_t(sy - read_rect_.top) * read_rect_.Width());
+  TakeBoxMarks();
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -356,7 +382,7 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   if (overlay_)
     overlay_->Write(x, y, w, h, src, stride);
   else if (redrawing_)
-    transfer_->Write(x, y, w, h, src, stride);
+    WriteOnRoot(x, y, w, h, src, stride);
   else
     WriteRoot(x, y, w, h, src, stride);
 }

@@ -1,7 +1,8 @@
 // The real Linux desktop: the port on an X server through Xlib. The screen is the root
 // window, drawn through a GC that includes inferiors so that the saucer lands over every
 // window; pixels move through MIT-SHM where the server can attach our segment, and through
-// plain GetImage/PutImage where it cannot. Under a blending compositor the program draws
+// plain GetImage/PutImage where it cannot; a box put back there lets the windows under it
+// repaint (x11_expose.h). Under a blending compositor the program draws
 // into an overlay window instead (x11_overlay.h); where the root cannot be read at all
 // (Xwayland in a Wayland session, GNOME's), the overlay is blind and is the only path.
 #pragma once
@@ -15,6 +16,7 @@
 #include "platform/port.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
+#include "platform/x11/x11_expose.h"
 #include "platform/x11/x11_overlay.h"
 #include "platform/x11/x11_transfer.h"
 
@@ -99,11 +101,19 @@ class Desktop : public PosixClockPort {
   void TakeOverlay();
   // Off the overlay, onto the root, mid-flight (or at the start, where it changes nothing).
   void LeaveOverlay();
+  // The windows where the root path drew until a compositor redirected them (since the
+  // selection changed hands): cleared there, they paint themselves again.
+  void RepaintRedirected();
+  // What the overlay shows of its own over the box read last, as box_marks_.
+  void TakeBoxMarks();
   // The text drawn so far, drawn again on the path taken now.
   void RedrawTexts();
   // Onto the root, the pixels that the overlay saw as the desktop's own given the root's.
   void WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                  std::int64_t stride);
+  // The pixels as they go onto the root.
+  void WriteOnRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                   std::int64_t stride);
   // At the first read after writes (the start of a leg): the overlay goes on top again.
   void BetweenLegs();
   void WaitTill(std::int64_t micros) override;
@@ -121,6 +131,9 @@ class Desktop : public PosixClockPort {
   std::unique_ptr<Transfer> transfer_;
   std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
   std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
+  // From a change of owner to a compositor until the windows are seen redirected.
+  std::unique_ptr<RedirectWitness> witness_;
+  std::unique_ptr<LiveRoot> live_root_;  // null: the root cannot be read (blind)
   bool wrote_since_read_ = false;
   // What the program read last (its leg's box): on a change of path, what it will put back
   // is known for what it is, the desktop as the old path showed it.
@@ -130,8 +143,12 @@ class Desktop : public PosixClockPort {
   // the overlay saw as the desktop's own (another top byte where it was opaque), and what
   // the root showed there once the overlay had gone.
   std::vector<Pixel> left_sight_, root_sight_;
-  // What the program wrote on the root since it last read.
-  ScreenRect drawn_rect_{};
+  // Over read_rect_, what the overlay showed of its own (non-zero) when the box was read, or
+  // once the overlay was taken mid-leg; empty on the root path.
+  std::vector<Pixel> box_marks_;
+  // What the program wrote on the root since it last read, and since a compositor took the
+  // selection while its probe has not decided.
+  ScreenRect drawn_rect_{}, snapshot_rect_{};
   std::vector<Pixel> scratch_;
   struct DrawnText {
     std::int32_t x, y;

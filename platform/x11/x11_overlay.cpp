@@ -110,28 +110,38 @@ bool CompositorBlends(Display* d, int screen) {
   }
 }
 
-void WaitForTheCompositorToLetGo(Display* d, int screen) {
+RedirectWitness::RedirectWitness(Display* d, int screen) : display_(d) {
   int event = 0, error = 0;
   if (!XCompositeQueryExtension(d, &event, &error)) return;
-  // A window of its own, off the screen: redirected with every other while a compositor
-  // redirects the root's children.
+  // Off the screen: redirected with every other while a compositor redirects the root's
+  // children.
   XSetWindowAttributes set{};
   set.override_redirect = True;
-  const Window witness = XCreateWindow(d, RootWindow(d, screen), -2, -2, 1, 1, 0, CopyFromParent,
-                                       InputOutput, CopyFromParent, CWOverrideRedirect, &set);
-  XMapWindow(d, witness);
+  window_ = XCreateWindow(d, RootWindow(d, screen), -2, -2, 1, 1, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect, &set);
+  XMapWindow(d, window_);
+}
+
+RedirectWitness::~RedirectWitness() {
+  if (!window_) return;
+  XDestroyWindow(display_, window_);
+  XSync(display_, False);
+}
+
+bool RedirectWitness::Redirected() {
+  if (!window_) return false;
+  ExpectedErrors unredirected(display_, {BadMatch});
+  const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window_);
+  XSync(display_, False);
+  if (unredirected.Came()) return false;
+  XFreePixmap(display_, pixmap);
+  return true;
+}
+
+void WaitForTheCompositorToLetGo(Display* d, int screen) {
+  RedirectWitness witness(d, screen);
   const std::int64_t until = Now() + kLetGoUs;
-  for (;;) {
-    ExpectedErrors unredirected(d, {BadMatch});
-    const Pixmap pixmap = XCompositeNameWindowPixmap(d, witness);
-    XSync(d, False);
-    const bool redirected = !unredirected.Came();
-    if (redirected) XFreePixmap(d, pixmap);
-    if (!redirected || Now() >= until) break;
-    SleepMicros(kProbeNapUs);
-  }
-  XDestroyWindow(d, witness);
-  XSync(d, False);
+  while (witness.Redirected() && Now() < until) SleepMicros(kProbeNapUs);
 }
 
 // --- the probe

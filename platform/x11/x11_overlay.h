@@ -32,6 +32,22 @@ namespace platform::x11 {
 // True where a compositor owns the screen's selection and the probe shows it blends.
 bool CompositorBlends(_XDisplay* display, int screen);
 
+// A 1 x 1 window of zaz's own, off the screen, that tells whether the root's children are
+// redirected (a compositor has them drawn off the screen) now.
+class RedirectWitness {
+ public:
+  RedirectWitness(_XDisplay* display, int screen);
+  ~RedirectWitness();
+  RedirectWitness(const RedirectWitness&) = delete;
+  RedirectWitness& operator=(const RedirectWitness&) = delete;
+  // A round trip; false where the server has no Composite.
+  bool Redirected();
+
+ private:
+  _XDisplay* display_;
+  unsigned long window_ = 0;
+};
+
 // Returns once the windows are no longer redirected (a compositor that has let go of the
 // selection may still be taking its picture off the screen), or after kLetGoUs: what the
 // root shows from then on is the windows' own pixels.

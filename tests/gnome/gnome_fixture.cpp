@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <glob.h>
-#include <png.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fixtures/png_file.h"
 #include "tests/wayland/sway_fixture.h"
 
 namespace gnometest {
@@ -163,11 +163,13 @@ struct GnomeShell::Bus {
     if (!connection) throw Failure("cannot reach the session bus", error);
   }
   ~Bus() {
-    if (!session.empty()) {
-      GVariant* r = Call("org.gnome.Mutter.RemoteDesktop", session.c_str(),
-                         "org.gnome.Mutter.RemoteDesktop.Session", "Stop", nullptr, nullptr);
-      if (r) g_variant_unref(r);
-    }
+    // A shell that has gone by itself (with its Xwayland) has no session left to stop.
+    if (!session.empty()) try {
+        GVariant* r = Call("org.gnome.Mutter.RemoteDesktop", session.c_str(),
+                           "org.gnome.Mutter.RemoteDesktop.Session", "Stop", nullptr, nullptr);
+        if (r) g_variant_unref(r);
+      } catch (const std::exception&) {
+      }
     if (connection) {
       g_dbus_connection_close_sync(connection, nullptr, nullptr);
       g_object_unref(connection);
@@ -367,20 +369,10 @@ Image GnomeShell::Grab(const Rect& r) {
                  "org.gnome.Shell.Screenshot", "ScreenshotArea",
                  g_variant_new("(iiiibs)", r.x, r.y, r.w, r.h, FALSE, file.c_str()), nullptr);
   g_variant_unref(reply);
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, file.c_str()))
-    throw std::runtime_error("no screenshot of the shell: " + std::string(png.message));
-  png.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
-  const bool read = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr);
+  Image img = fixtures::ReadPng(file, r.x, r.y);
   std::remove(file.c_str());
-  if (!read || int(png.width) != r.w || int(png.height) != r.h)
+  if (img.w != r.w || img.h != r.h)
     throw std::runtime_error("the shell's screenshot is not of the area asked for");
-  Image img{r.x, r.y, r.w, r.h, std::vector<std::uint32_t>(std::size_t(r.w) * r.h)};
-  for (std::size_t i = 0; i < img.px.size(); ++i)
-    img.px[i] =
-        std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
   return img;
 }
 

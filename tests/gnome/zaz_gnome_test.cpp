@@ -13,9 +13,10 @@
 
 namespace {
 
-// A signal in mid-flight, or the session going away: zaz ends with status 0, and leaves
-// nothing of its own on the screen.
-enum class Ending { kSigterm, kLostSession };
+// A signal in mid-flight, the session going away, or its Xwayland (which zaz's blind overlay
+// lives on) lost under it: zaz ends with status 0, and leaves nothing of its own on the
+// screen.
+enum class Ending { kSigterm, kLostSession, kLostXwayland };
 
 void PrintTo(Ending e, std::ostream* os) { *os << int(e); }
 
@@ -33,24 +34,37 @@ TEST_P(GnomeEndsInFlight, WithStatusZeroAndNothingLeft) {
   if (!Ready()) return;
   StartZaz();
   ASSERT_TRUE(SeeSaucer(gnome_->Everywhere(), 1)) << zaz_->Stderr();
-  if (GetParam() == Ending::kSigterm) {
-    kill(zaz_->pid(), SIGTERM);
-  } else {
-    gnome_->client().reset();
-    gnome_->shell().Kill();
+  switch (GetParam()) {
+    case Ending::kSigterm:
+      kill(zaz_->pid(), SIGTERM);
+      break;
+    case Ending::kLostSession:
+      gnome_->client().reset();
+      gnome_->shell().Kill();
+      break;
+    case Ending::kLostXwayland: {
+      const pid_t xwayland = gnome_->shell().xwayland_pid();
+      ASSERT_GT(xwayland, 0) << "the shell has no Xwayland";
+      kill(xwayland, SIGKILL);
+      break;
+    }
   }
   ASSERT_NO_FATAL_FAILURE(ExpectEndsCleanly(10'000));
-  // Nothing of zaz left but for the top bar's clock.
+  // Nothing of zaz left but for the top bar's clock. GNOME Shell 43 holds its Xwayland
+  // mandatory and ends a moment after it, so there is no screen left to look at then.
   if (GetParam() == Ending::kSigterm) {
     EXPECT_TRUE(NothingLeft(desktop_->GrabAll()));
   }
 }
 
+std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
+  const char* names[] = {"Sigterm", "LostSession", "LostXwayland"};
+  return names[int(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, GnomeEndsInFlight,
-                         ::testing::Values(Ending::kSigterm, Ending::kLostSession),
-                         [](const ::testing::TestParamInfo<Ending>& param_info) {
-                           return std::string(param_info.param == Ending::kSigterm ? "Sigterm"
-                                                                                   : "LostSession");
-                         });
+                         ::testing::Values(Ending::kSigterm, Ending::kLostSession,
+                                           Ending::kLostXwayland),
+                         EndingName);
 
 }  // namespace

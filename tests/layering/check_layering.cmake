@@ -1,7 +1,7 @@
 # Fails when the program's rooms (app/, sprite/, modes/, vcl/) include a backend or a
 # desktop system's header, or when one backend includes another. The rooms see the port
 # (platform/port.h) and nothing under it; backends may share the rooms beside them
-# (platform/common/, overlay/, posix/, text/).
+# (platform/common/, overlay/, hosted/, posix/, text/).
 #   cmake -DROOT=<source tree> -P check_layering.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")

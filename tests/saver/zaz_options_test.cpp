@@ -80,12 +80,15 @@ TEST_P(ZazOptions, PrintsAndEndsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZazOptions,
-    ::testing::Values(Case{"Help", {"--help"}, 0, "Usage: zaz [--idle DURATION]\n", ""},
-                      Case{"Version", {"--version"}, 0, "zaz " ZAZ_VERSION "\n", ""},
-                      Case{"UnknownOption", {"--fly"}, 1, "", "\"--fly\""},
-                      Case{"BadDuration", {"--idle", "soon"}, 1, "", "\"soon\""},
-                      Case{"NoDuration", {"--idle"}, 1, "", "DURATION"},
-                      Case{"NoDesktop", {"--idle", "3s"}, 1, "", "DISPLAY is not set"}),
+    ::testing::Values(
+        Case{"Help", {"--help"}, 0, "Usage: zaz [--idle DURATION | --root | --window-id ID]\n", ""},
+        Case{"Version", {"--version"}, 0, "zaz " ZAZ_VERSION "\n", ""},
+        Case{"UnknownOption", {"--fly"}, 1, "", "\"--fly\""},
+        Case{"BadDuration", {"--idle", "soon"}, 1, "", "\"soon\""},
+        Case{"NoDuration", {"--idle"}, 1, "", "DURATION"},
+        Case{"NoDesktop", {"--idle", "3s"}, 1, "", "DISPLAY is not set"},
+        Case{"NoHostDisplay", {"--window-id", "0x400007"}, 1, "", "DISPLAY is not set"},
+        Case{"BadWindowId", {"-window-id", "window"}, 1, "", "\"window\""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ZazOptionsText, VersionIsOneLine) { EXPECT_EQ(Lines(RunZaz({"--version"}).out), 1); }

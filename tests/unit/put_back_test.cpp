@@ -1,0 +1,129 @@
+// The put-back rule of the backends that draw onto the windows themselves: which writes put
+// the screen back, and what the windows are then asked to repaint.
+#include "platform/common/put_back.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using platform::Pixel;
+using platform::PutBacks;
+using platform::ScreenRect;
+
+// An area as the set of its pixels.
+struct PixelArea {
+  std::set<std::pair<int, int>> px;
+  static PixelArea Of(const ScreenRect& r) {
+    PixelArea a;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) a.px.insert({x, y});
+    return a;
+  }
+  void Add(const PixelArea& a) { px.insert(a.px.begin(), a.px.end()); }
+  void Take(const PixelArea& a) {
+    for (const auto& p : a.px) px.erase(p);
+  }
+  PixelArea Within(const ScreenRect& r) const {
+    PixelArea in;
+    for (const auto& p : px)
+      if (p.first >= r.left && p.first < r.right && p.second >= r.top && p.second < r.bottom)
+        in.px.insert(p);
+    return in;
+  }
+  bool operator==(const PixelArea&) const = default;
+};
+
+PixelArea Areas(std::initializer_list<ScreenRect> rects) {
+  PixelArea a;
+  for (const ScreenRect& r : rects) a.Add(PixelArea::Of(r));
+  return a;
+}
+
+constexpr ScreenRect kScreen{0, 0, 40, 30};
+
+// A w x h picture of the pattern `seed` gives.
+std::vector<Pixel> Picture(int w, int h, Pixel seed) {
+  std::vector<Pixel> px(std::size_t(w) * h);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = seed + Pixel(i) * 7;
+  return px;
+}
+
+struct Rules : PutBacks<PixelArea> {
+  PixelArea Read(const ScreenRect& r, const std::vector<Pixel>& px) {
+    PutBacks::Read(r.left, r.top, int(r.Width()), int(r.Height()), px.data(), r.Width(),
+                   kScreen.Clip(r));
+    return {};
+  }
+  PixelArea Write(const ScreenRect& r, const std::vector<Pixel>& px) {
+    return PutBacks::Write(r.left, r.top, int(r.Width()), int(r.Height()), px.data(), r.Width(),
+                           kScreen.Clip(r));
+  }
+};
+
+// A flight in small: a banner, a leftward leg whose starting cell lies right of its box, then
+// a leg whose box holds both: that leg's put-back repaints its box but for them.
+TEST(PutBacks, RepaintTheBoxButForWhatTheProgramLeftThereBeforeItsRead) {
+  Rules rules;
+  const ScreenRect banner{2, 2, 12, 5};
+  rules.Read(banner, Picture(10, 3, 1));
+  EXPECT_EQ(rules.Write(banner, Picture(10, 3, 2)), PixelArea{});  // the text drawn
+
+  const ScreenRect box{14, 10, 30, 20}, start{30, 10, 35, 14};
+  const std::vector<Pixel> saved = Picture(16, 10, 3);
+  rules.Read(box, saved);
+  EXPECT_EQ(rules.Write(start, Picture(5, 4, 4)), PixelArea{});
+  EXPECT_EQ(rules.Write({28, 10, 33, 14}, Picture(5, 4, 5)), PixelArea{});
+  EXPECT_EQ(rules.Write(box, saved), PixelArea::Of(box));
+  EXPECT_EQ(rules.Marks(), Areas({banner, start}));
+
+  // Partly off the screen, as boxes near its edge are.
+  const ScreenRect wide{0, 0, 45, 16};
+  const std::vector<Pixel> under = Picture(45, 16, 6);
+  rules.Read(wide, under);
+  EXPECT_EQ(rules.Write({20, 6, 25, 11}, Picture(5, 5, 7)), PixelArea{});
+  PixelArea repaint = PixelArea::Of(kScreen.Clip(wide));
+  repaint.Take(Areas({banner, start}));
+  EXPECT_EQ(rules.Write(wide, under), repaint);
+  EXPECT_EQ(rules.Marks(), Areas({banner, start}));
+}
+
+// Writes that put nothing back: they are the program's marks from then on.
+struct NotBack {
+  const char* name;
+  ScreenRect rect;
+  int changed;  // the pixel written otherwise than read, or -1
+  Pixel bit;
+};
+
+class NotAPutBack : public ::testing::TestWithParam<NotBack> {};
+
+TEST_P(NotAPutBack, RepaintsNothingAndMarksWhatItWrote) {
+  Rules rules;
+  const ScreenRect read{5, 5, 15, 12};
+  const std::vector<Pixel> seen = Picture(10, 7, 9);
+  rules.Read(read, seen);
+  const NotBack& c = GetParam();
+  std::vector<Pixel> written = Picture(int(c.rect.Width()), int(c.rect.Height()), 9);
+  if (c.changed >= 0) written[std::size_t(c.changed)] ^= c.bit;
+  EXPECT_EQ(rules.Write(c.rect, written), PixelArea{});
+  EXPECT_EQ(rules.Marks(), PixelArea::Of(c.rect));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, NotAPutBack,
+    ::testing::Values(NotBack{"OneLowBitOfOnePixel", {5, 5, 15, 12}, 33, 0x01},
+                      NotBack{"TheTopByteOfTheLast", {5, 5, 15, 12}, 69, 0x01000000},
+                      NotBack{"TheSamePixelsOneColumnOver", {6, 5, 16, 12}, -1, 0},
+                      NotBack{"APartOfTheRectangle", {5, 5, 15, 11}, -1, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(PutBacks, NothingReadYetPutsNothingBack) {
+  Rules rules;
+  EXPECT_EQ(rules.Write({0, 0, 4, 4}, std::vector<Pixel>(16, 0)), PixelArea{});
+}
+
+}  // namespace
