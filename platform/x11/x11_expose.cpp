@@ -51,6 +51,13 @@ XArea XArea::Within(const ScreenRect& r) const {
 
 bool XArea::Empty() const { return XEmptyRegion(region_); }
 
+ScreenRect XArea::Bounds() const {
+  if (Empty()) return ScreenRect{};
+  XRectangle box{};
+  XClipBox(region_, &box);
+  return ScreenRect{box.x, box.y, box.x + box.width, box.y + box.height};
+}
+
 // --- the root path
 
 LiveRoot::LiveRoot(Display* display, unsigned long root, int width, int height)
@@ -103,7 +110,21 @@ namespace {
 
 // The windows under `parent` (at px, py on the screen) that r meets, cleared there; then
 // theirs. One round trip for each level: the questions about its windows go out together.
-void ClearEach(xcb_connection_t* c, xcb_window_t parent, int px, int py, const ScreenRect& r) {
+// The parts of `part` outside `keep`: at most four.
+template <typename Each>
+void EachOutside(const ScreenRect& part, const ScreenRect& keep, Each each) {
+  const ScreenRect k = part.Clip(keep);
+  if (k.Empty()) return each(part);
+  const ScreenRect bands[] = {{part.left, part.top, part.right, k.top},
+                              {part.left, k.bottom, part.right, part.bottom},
+                              {part.left, k.top, k.left, k.bottom},
+                              {k.right, k.top, part.right, k.bottom}};
+  for (const ScreenRect& b : bands)
+    if (!b.Empty()) each(b);
+}
+
+void ClearEach(xcb_connection_t* c, xcb_window_t parent, int px, int py, const ScreenRect& r,
+               const ScreenRect& keep) {
   xcb_generic_error_t* error = nullptr;
   xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), &error);
   std::free(error);
@@ -130,9 +151,11 @@ void ClearEach(xcb_connection_t* c, xcb_window_t parent, int px, int py, const S
       const ScreenRect part = r.Clip(x, y, g->width, g->height);
       if (!part.Empty()) {
         // Unchecked: a window gone before it is cleared is the caller's expected BadWindow.
-        xcb_clear_area(c, 1, children[i], std::int16_t(part.left - x), std::int16_t(part.top - y),
-                       std::uint16_t(part.Width()), std::uint16_t(part.Height()));
-        ClearEach(c, children[i], x, y, part);
+        EachOutside(part, keep, [&](const ScreenRect& b) {
+          xcb_clear_area(c, 1, children[i], std::int16_t(b.left - x), std::int16_t(b.top - y),
+                         std::uint16_t(b.Width()), std::uint16_t(b.Height()));
+        });
+        ClearEach(c, children[i], x, y, part, keep);
       }
     }
     std::free(a);
@@ -146,10 +169,16 @@ void ClearEach(xcb_connection_t* c, xcb_window_t parent, int px, int py, const S
 void LiveRoot::RepaintEach(const ScreenRect& r) {
   const ScreenRect on = screen_.Clip(r.left, r.top, int(r.Width()), int(r.Height()));
   if (on.Empty()) return;
+  // The program's marks there (the banner) stay: what a window holds of them is left to it,
+  // within their bounds.
+  XArea area = XArea::Of(on);
+  area.Take(put_backs_.Marks());
+  if (area.Empty()) return;
+  const ScreenRect keep = put_backs_.Marks().Within(on).Bounds();
   // Xlib's requests go first, so that the walk sees the windows as they are after them.
   XFlush(display_);
-  ClearEach(XGetXCBConnection(display_), xcb_window_t(root_), 0, 0, on);
-  Repaint(XArea::Of(on));
+  ClearEach(XGetXCBConnection(display_), xcb_window_t(root_), 0, 0, on, keep);
+  Repaint(area);
 }
 
 }  // namespace platform::x11

@@ -30,6 +30,8 @@ class XArea {
   void Take(const XArea& a);
   XArea Within(const ScreenRect& r) const;
   bool Empty() const;
+  // The smallest rectangle that holds it.
+  ScreenRect Bounds() const;
   _XRegion* region() const { return region_; }
 
  private:
@@ -53,7 +55,7 @@ class LiveRoot {
   void Repaint(const XArea& area);
   // Every viewable window in r, the root's children and theirs, redirected or not: cleared
   // there to its background, with an Expose for it; then the screen there repaints (as
-  // Repaint), so that a compositor draws it again too.
+  // Repaint), so that a compositor draws it again too. The program's marks are kept.
   void RepaintEach(const ScreenRect& r);
   const PutBacks<XArea>& put_backs() const { return put_backs_; }
 

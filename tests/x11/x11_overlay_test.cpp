@@ -15,6 +15,7 @@
 
 #include "app/design.h"
 #include "app/unit1.h"
+#include "platform/x11/tuning.h"
 #include "platform/x11/x11_desktop.h"
 #include "sprite/frame_loop.h"
 #include "tests/fixtures/flight_expect.h"
@@ -586,6 +587,67 @@ const CompositorCase kPicomShadows{
 const CompositorCase kXcompmgrShadows{"xcompmgr_shadows", {"xcompmgr", "-c"}, true};
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorSwitches,
                          ::testing::Values(kPicomShadows, kXcompmgrShadows, kXcompmgr, kAutomatic),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A compositor that holds the selection without blending (automatic redirection), started
+// again under each short flight: the probe that asks whether it blends shows nothing on the
+// screen while it stands, and no box takes its pixel in, so nothing of it is left after the
+// end either.
+class ProbeUnseen : public UnderCompositor {
+ protected:
+  // Ten flights: each ends with its leg, up to a few seconds after the pointer's move.
+  static constexpr int kRuns = 10;
+  static constexpr Rect kBanner{design::kBannerX - 4, design::kBannerY - 4, 420, 40};
+  // Where the probe may stand: the top row's right end.
+  static constexpr Rect kProbeRow{kW - platform::x11::kProbeSearchPixels, 0,
+                                  platform::x11::kProbeSearchPixels, 1};
+};
+
+TEST_P(ProbeUnseen, ShowsNothingDuringOrAfterAFlight) {
+  const Image desktop = screen_->GrabAll();
+  const Image row = screen_->Grab(kProbeRow);
+  std::vector<std::string> faults;
+  for (int run = 1; run <= kRuns && !HasFatalFailure(); ++run) {
+    screen_->MovePointer(1200, 700);
+    xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+    // The probe at the start, then (every other run) the one after a change of owner, which
+    // stands for longer than the flight lasts.
+    int shown = 0;
+    std::string what;
+    for (int look = 0; look < 50; ++look, Pause(20)) {
+      if (look == 25 && run % 2 == 0) {
+        StopCompositor();
+        StartCompositor();
+      }
+      const Image now = screen_->Grab(kProbeRow);
+      for (int x = 0; x < kProbeRow.w; ++x)
+        if (const int at = kProbeRow.x + x; now.At(at, 0) != row.At(at, 0) && shown++ == 0)
+          what = ", first at x " + std::to_string(at);
+    }
+    if (shown > 0)
+      faults.push_back("run " + std::to_string(run) + ": the probe showed in " +
+                       std::to_string(shown) + " looks" + what);
+    screen_->MovePointer(1200 - 120, 700);
+    const auto status = zaz.Wait(15000);
+    ASSERT_TRUE(status) << "zaz did not end";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+    Pause(300);
+    // The root path keeps the banner; everything else is the desktop again.
+    const Image after = screen_->GrabAll();
+    int left = 0, first_x = -1, first_y = -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!kBanner.Contains(x, y) && after.At(x, y) != desktop.At(x, y) && left++ == 0)
+          first_x = x, first_y = y;
+    if (left > 0)
+      faults.push_back("run " + std::to_string(run) + ": " + std::to_string(left) +
+                       " pixels left, first at (" + std::to_string(first_x) + ", " +
+                       std::to_string(first_y) + ")");
+  }
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, ProbeUnseen, ::testing::Values(kAutomatic),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
