@@ -59,6 +59,8 @@ class Client {
   }
   ~Client() { Stop(); }
   void Stop() { fixtures::StopWithin(&pid_, SIGTERM); }
+  // Gone at once, without a word to the server: it cleans up after the connection.
+  void Kill() { fixtures::StopWithin(&pid_, SIGKILL); }
 
  private:
   pid_t pid_ = -1;
@@ -648,6 +650,45 @@ TEST_P(ProbeUnseen, ShowsNothingDuringOrAfterAFlight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, ProbeUnseen, ::testing::Values(kAutomatic),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The compositor killed and started again ten times in one flight, a fraction of a second
+// apart: zaz neither hangs nor stops, ends on the pointer's move with status 0, and leaves the
+// desktop as it shows under the compositor, but for the banner.
+class CompositorChaos : public UnderCompositor {
+ protected:
+  static constexpr Rect kBanner{design::kBannerX - 4, design::kBannerY - 4, 420, 40};
+};
+
+TEST_P(CompositorChaos, KilledAndStartedTenTimesInOneFlightLeavesNothing) {
+  for (const Rect& r : {Rect{100, 120, 300, 200}, Rect{480, 260, 220, 150}}) screen_->MapWindow(r);
+  Pause(500);
+  const Image desktop = screen_->GrabAll();
+  screen_->MovePointer(1200, 700);
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(1000);
+  for (int i = 0; i < 10 && !HasFatalFailure(); ++i) {
+    compositor_->Kill();
+    Pause(100 + 50 * (i % 4));
+    StartCompositor();
+    ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
+  }
+  Pause(1000);
+  screen_->MovePointer(1200 - 120, 700);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+  Pause(1000);
+  const Image after = screen_->GrabAll();
+  int left = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      left += !kBanner.Contains(x, y) && after.At(x, y) != desktop.At(x, y);
+  if (left > 0) fixtures::SavePpm(after, ::testing::TempDir() + "chaos_after.ppm");
+  EXPECT_EQ(left, 0) << "pixels left on the screen after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorChaos, ::testing::Values(kPicom),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
