@@ -2,6 +2,7 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <X11/Xregion.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
@@ -110,21 +111,18 @@ namespace {
 
 // The windows under `parent` (at px, py on the screen) that r meets, cleared there; then
 // theirs. One round trip for each level: the questions about its windows go out together.
-// The parts of `part` outside `keep`: at most four.
+// The rectangles of `part` outside `keep`.
 template <typename Each>
-void EachOutside(const ScreenRect& part, const ScreenRect& keep, Each each) {
-  const ScreenRect k = part.Clip(keep);
-  if (k.Empty()) return each(part);
-  const ScreenRect bands[] = {{part.left, part.top, part.right, k.top},
-                              {part.left, k.bottom, part.right, part.bottom},
-                              {part.left, k.top, k.left, k.bottom},
-                              {k.right, k.top, part.right, k.bottom}};
-  for (const ScreenRect& b : bands)
-    if (!b.Empty()) each(b);
+void EachOutside(const ScreenRect& part, const XArea& keep, Each each) {
+  XArea left = XArea::Of(part);
+  left.Take(keep);
+  const REGION* r = left.region();
+  for (long i = 0; i < r->numRects; ++i)
+    each(ScreenRect{r->rects[i].x1, r->rects[i].y1, r->rects[i].x2, r->rects[i].y2});
 }
 
 void ClearEach(xcb_connection_t* c, xcb_window_t parent, int px, int py, const ScreenRect& r,
-               const ScreenRect& keep) {
+               const XArea& keep) {
   xcb_generic_error_t* error = nullptr;
   xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), &error);
   std::free(error);
@@ -169,12 +167,11 @@ void ClearEach(xcb_connection_t* c, xcb_window_t parent, int px, int py, const S
 void LiveRoot::RepaintEach(const ScreenRect& r) {
   const ScreenRect on = screen_.Clip(r.left, r.top, int(r.Width()), int(r.Height()));
   if (on.Empty()) return;
-  // The program's marks there (the banner) stay: what a window holds of them is left to it,
-  // within their bounds.
+  // The program's marks there (the banner) stay: what a window holds of them is left to it.
+  const XArea keep = put_backs_.Kept();
   XArea area = XArea::Of(on);
-  area.Take(put_backs_.Marks());
+  area.Take(keep);
   if (area.Empty()) return;
-  const ScreenRect keep = put_backs_.Marks().Within(on).Bounds();
   // Xlib's requests go first, so that the walk sees the windows as they are after them.
   XFlush(display_);
   ClearEach(XGetXCBConnection(display_), xcb_window_t(root_), 0, 0, on, keep);
