@@ -33,16 +33,7 @@ here() { echo "Z:${work//\//\\}\\$1"; }
 start_xvfb 1920x1080 || exit 1
 use_virtual_desktop zaz-preview-bench 1920x1080 "" zaz.scr saver_probe.exe
 
-prefix_pid() {
-  local pid
-  for pid in $(pgrep -x "$1"); do
-    { tr "\0" "\n" <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$prefix" &&
-      { echo "$pid"; return 0; }
-  done
-  return 1
-}
-ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-percent() { awk -v t="$1" -v hz="$tick" -v s="$2" 'BEGIN { printf "%6.2f", 100 * t / hz / s }'; }
+source "$(dirname "$0")/wine_processes.sh"
 peak_mb() { awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
 # measure LABEL NAME=PID...: the CPU of each over SECONDS, and the first one's peak memory.

@@ -34,18 +34,7 @@ prefix=$(cat "$state")
 start_xvfb 1920x1080 || exit 1
 use_virtual_desktop zaz-bench 1920x1080 "" win32_figures.exe repaint_figures.exe zaz.exe
 
-# The process of this prefix (its environment names it) whose command is NAME.
-prefix_pid() {
-  local pid
-  for pid in $(pgrep -x "$1"); do
-    { tr "\0" "\n" <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$prefix" &&
-      { echo "$pid"; return 0; }
-  done
-  return 1
-}
-# utime + stime of a process, in clock ticks (the fields after the parenthesised name).
-ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-percent() { awk -v t="$1" -v hz="$tick" -v s="$2" 'BEGIN { printf "%6.2f", 100 * t / hz / s }'; }
+source "$(dirname "$0")/wine_processes.sh"
 # White pixels of the banner's place: the flight has begun.
 banner_shown() {
   [ "$(xwd -root -silent | convert xwd:- -crop 240x55+590+490 +repage -fill black \
