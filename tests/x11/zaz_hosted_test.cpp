@@ -658,7 +658,9 @@ class UnderMate : public ::testing::TestWithParam<MateUnblank>, protected Daemon
             "XDG_CURRENT_DESKTOP=MATE"};
   }
   int Command(const std::string& arg) { return RunTool({"mate-screensaver-command", arg}, Env()); }
-  // The daemon's child that runs the test's copy of zaz, once there is one.
+  // The daemon's child that runs the test's copy of zaz, once there is one. A process shows
+  // its new program in /proc a moment before its arguments and environment are laid out, so
+  // a child counts only once its environment reads.
   pid_t Launched(int timeout_ms) {
     pid_t found = 0;
     fixtures::WaitFor(
@@ -666,7 +668,8 @@ class UnderMate : public ::testing::TestWithParam<MateUnblank>, protected Daemon
           for (pid_t pid : fixtures::ChildrenOf(daemon_)) {
             std::error_code error;
             if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
-                zaz_)
+                    zaz_ &&
+                !EnvironOf(pid).empty())
               found = pid;
           }
           return found > 0;
