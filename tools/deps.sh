@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libx11-dev libxext-dev libxtst-dev libxfixes-dev libx11-xcb-dev libxcb-shm0-dev
+  libx11-dev libxext-dev libxtst-dev libxfixes-dev libxcomposite-dev libx11-xcb-dev libxcb-shm0-dev
   # the screen saver's idle source on X11 (MIT-SCREEN-SAVER)
   libxss-dev
   libfreetype-dev libfontconfig-dev fonts-liberation

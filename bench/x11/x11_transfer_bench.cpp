@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/unit1.h"
 #include "assets/prism_right.h"
@@ -20,7 +22,7 @@ namespace {
 struct Server {
   xtest::XvfbServer xvfb{"1920x1080x24"};
   std::unique_ptr<xtest::Screen> screen;
-  std::unique_ptr<platform::x11::Desktop> shm, plain;
+  std::unique_ptr<platform::x11::Desktop> shm, plain, fixed;
   Server() {
     screen = std::make_unique<xtest::Screen>(xvfb.display());
     screen->PaintRoot();
@@ -28,10 +30,13 @@ struct Server {
     std::string error;
     shm = platform::x11::Desktop::Open(xvfb.display(), {true}, &error);
     plain = platform::x11::Desktop::Open(xvfb.display(), {false}, &error);
+    // The root path for good: no watch of the compositor, nothing kept for a change of path.
+    fixed = platform::x11::Desktop::Open(xvfb.display(), {true, false}, &error);
   }
   ~Server() {
     shm.reset();
     plain.reset();
+    fixed.reset();
     screen.reset();
   }
   platform::x11::Desktop& Desk(bool with_shm) { return with_shm ? *shm : *plain; }
@@ -119,6 +124,48 @@ void BM_PutBack(benchmark::State& state) {
   state.counters["requests"] = benchmark::Counter(double(requests) / double(state.iterations()));
 }
 BENCHMARK(BM_PutBack)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A leg's box read and put back where a change of path can come (the box kept, its marks
+// taken) against the root path for good, where nothing is kept.
+void BM_BoxWatched(benchmark::State& state) {
+  auto& server = TheServer();
+  auto& desk = state.range(0) ? server.Desk(true) : *server.fixed;
+  constexpr int kSide = 1000;
+  std::vector<platform::Pixel> box(std::size_t(kSide) * kSide);
+  for (auto _ : state) {
+    desk.ReadScreen(0, 50, kSide, kSide, box.data(), kSide);
+    desk.WriteScreen(0, 50, kSide, kSide, box.data(), kSide);
+    XSync(desk.display(), False);
+  }
+  state.SetLabel(state.range(0) ? "watched" : "root path for good");
+}
+BENCHMARK(BM_BoxWatched)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// At a change of compositor: each window under a 1000 x 1000 area cleared there and the
+// screen's expose, among `n` mapped windows (one round trip for each level of windows).
+void BM_RepaintEach(benchmark::State& state) {
+  auto& server = TheServer();
+  Display* d = server.screen->display();
+  std::vector<Window> windows;
+  for (int i = 0; i < int(state.range(0)); ++i) {
+    XSetWindowAttributes set{};
+    set.background_pixel = 0x304080u + unsigned(i);
+    windows.push_back(XCreateWindow(d, DefaultRootWindow(d), 40 * (i % 20), 30 * (i / 20), 300, 200,
+                                    0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel,
+                                    &set));
+    XMapWindow(d, windows.back());
+  }
+  XSync(d, False);
+  platform::x11::LiveRoot live(d, DefaultRootWindow(d), 1920, 1080);
+  for (auto _ : state) {
+    live.RepaintEach(platform::ScreenRect{0, 50, 1000, 1050});
+    XSync(d, False);
+  }
+  for (Window w : windows) XDestroyWindow(d, w);
+  XSync(d, False);
+  state.SetLabel(std::to_string(state.range(0) + 1) + " windows");
+}
+BENCHMARK(BM_RepaintEach)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

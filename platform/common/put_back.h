@@ -44,6 +44,7 @@ class PutBacks {
             const ScreenRect& shown) {
     last_ = Seen{x, y, w, h, PixelsPrint(px, w, h, stride)};
     marks_at_read_ = marks_.Within(shown);
+    drawn_since_read_ = Area::Of(ScreenRect{});
     read_ = true;
   }
   // A write of the same: what the windows are to repaint, nothing where it puts nothing back.
@@ -53,6 +54,7 @@ class PutBacks {
     if (!read_ || x != last_.x || y != last_.y || w != last_.w || h != last_.h ||
         PixelsPrint(px, w, h, stride) != last_.print) {
       marks_.Add(there);
+      drawn_since_read_.Add(there);
       return Area::Of(ScreenRect{});
     }
     // The rectangle is as it was at the read: the marks there are what they were then.
@@ -64,6 +66,14 @@ class PutBacks {
   }
   // What the program has written and not put back.
   const Area& Marks() const { return marks_; }
+  // The marks that stay whatever the leg in flight does: those of the last read, and those
+  // written before it outside its box; the leg's own drawing since left out.
+  Area Kept() const {
+    Area kept = marks_;
+    kept.Take(drawn_since_read_);
+    kept.Add(marks_at_read_);
+    return kept;
+  }
   // Marks written past Write (text drawn straight onto the screen).
   void Mark(const ScreenRect& shown) { marks_.Add(Area::Of(shown)); }
 
@@ -75,6 +85,7 @@ class PutBacks {
   };
   Area marks_ = Area::Of(ScreenRect{});
   Area marks_at_read_ = Area::Of(ScreenRect{});
+  Area drawn_since_read_ = Area::Of(ScreenRect{});
   Seen last_;
   bool read_ = false;
 };

@@ -14,8 +14,13 @@ inline constexpr std::int64_t kRecheckUs = 3'000'000;
 // The overlay under a new compositor that has not blended by then goes: unblended it is
 // black.
 inline constexpr std::int64_t kUnblendedUs = 500'000;
+// A compositor that has let go of the selection takes its picture off the screen within
+// this time, or is taken to have done so.
+inline constexpr std::int64_t kLetGoUs = 500'000;
 // How long the probe at the start waits for a blended pixel.
 inline constexpr std::int64_t kProbeUs = 500'000;
+// The probe looks for its place among this many pixels of the top row, from its right end.
+inline constexpr int kProbeSearchPixels = 256;
 // Between two looks of that probe.
 inline constexpr std::int64_t kProbeNapUs = 5'000;
 // A compositor shows a change of the overlay within this time of its flush.

@@ -21,6 +21,10 @@ namespace platform::x11 {
 
 namespace {
 
+// Marks in a left sight: no pixel the program writes, masked to its colour, equals them.
+constexpr Pixel kColourBits = 0xFFFFFFu;
+constexpr Pixel kOpaqueMark = 0xFF000000u;
+
 // The display is gone and nothing can be put back on it: end quietly.
 int ConnectionLost(Display*) { _exit(0); }
 
@@ -138,6 +142,7 @@ Desktop::~Desktop() { Close(); }
 void Desktop::Close() {
   if (!display_) return;
   probe_.reset();
+  witness_.reset();
   overlay_.reset();
   watch_.reset();
   live_root_.reset();
@@ -174,7 +179,7 @@ void Desktop::ChoosePath() {
   if (blends && !overlay_) {
     overlay_ = OverlayWindow::Create(display_, screen_, width_, height_, transfer_.get());
   } else if (!blends) {
-    overlay_.reset();
+    LeaveOverlay();
     // A compositor that holds the selection but does not blend yet may still be starting:
     // the steps look again for a while, as after a change of owner.
     if (watch_ && watch_->Owned()) probe_ = BlendProbe::Start(display_, screen_, kRecheckUs);
@@ -189,10 +194,25 @@ void Desktop::FollowCompositor() {
   if (watch_->TakeChange(read)) {
     probe_.reset();
     // No compositor: an overlay left mapped would show unblended, black.
-    if (!watch_->Owned())
-      overlay_.reset();
-    else
+    if (!watch_->Owned()) {
+      LeaveOverlay();
+      // Gone before it was seen to redirect: it may have, and given the windows their
+      // pictures back.
+      if (witness_) {
+        witness_.reset();
+        WaitForTheCompositorToLetGo(display_, screen_);
+        RepaintRedirected();
+      }
+    } else {
       probe_ = BlendProbe::Start(display_, screen_, kRecheckUs);
+      snapshot_rect_ = drawn_rect_;
+      witness_ = std::make_unique<RedirectWitness>(display_, screen_);
+    }
+  }
+  // Once the windows are redirected, what the root path draws goes into them no more.
+  if (witness_ && witness_->Redirected()) {
+    witness_.reset();
+    RepaintRedirected();
   }
   if (!probe_) return;
   switch (probe_->Look()) {
@@ -201,11 +221,14 @@ void Desktop::FollowCompositor() {
       if (!overlay_) TakeOverlay();
       break;
     case BlendProbe::Seen::kNotYet:
-      if (overlay_ && probe_->Elapsed() >= kUnblendedUs) overlay_.reset();
+      if (overlay_ && probe_->Elapsed() >= kUnblendedUs) LeaveOverlay();
       break;
     case BlendProbe::Seen::kNever:
       probe_.reset();
-      overlay_.reset();
+      LeaveOverlay();
+      // One that holds the selection and has not redirected the windows by now: the steps
+      // look no more.
+      witness_.reset();
       break;
   }
 }
@@ -213,21 +236,122 @@ void Desktop::FollowCompositor() {
 void Desktop::TakeOverlay() {
   overlay_ = OverlayWindow::Create(display_, screen_, width_, height_, transfer_.get());
   if (!overlay_) return;
-  // The fresh overlay is clear, so the screen shows the desktop: taken as seen, a box saved
-  // on the root before and put back now turns transparent instead of staying as it was.
-  std::vector<Pixel> band(std::size_t(width_) * kTakeOverlayBandRows);
-  ForBands(height_, kTakeOverlayBandRows, [&](int top, int h) {
-    transfer_->Read(0, top, width_, h, band.data(), width_);
-    overlay_->Compose(0, top, width_, h, band.data(), width_);
-  });
+  witness_.reset();
+  RepaintRedirected();
+  left_sight_.clear();
+  root_sight_.clear();
+  // The box the program holds is the desktop as the old path showed it: taken as seen, it
+  // turns transparent when it is put back, and so does the saucer's white filled from it,
+  // however the composited screen differs from the root (shadows) or whatever of the old
+  // path it shows yet.
+  if (!read_rect_.Empty()) {
+    scratch_ = last_read_;
+    overlay_->Compose(read_rect_.left, read_rect_.top, int(read_rect_.Width()),
+                      int(read_rect_.Height()), scratch_.data(), read_rect_.Width());
+  }
+  RedrawTexts();
+  // The box's own marks on the new path: the banner where it meets the box.
+  TakeBoxMarks();
+}
+
+void Desktop::TakeBoxMarks() {
+  const auto n = std::size_t(read_rect_.Width() * read_rect_.Height());
+  if (!overlay_ || n == 0) return box_marks_.clear();
+  box_marks_.resize(n);
+  overlay_->Rule().CopyOut(read_rect_, box_marks_.data(), read_rect_.Width());
+}
+
+void Desktop::RepaintRedirected() {
+  const ScreenRect r = snapshot_rect_.Union(drawn_rect_);
+  snapshot_rect_ = ScreenRect{};
+  if (r.Empty() || !live_root_) return;
+  ExpectedErrors gone(display_, {BadWindow, BadMatch});
+  live_root_->RepaintEach(r);
+  XSync(display_, False);
+}
+
+void Desktop::LeaveOverlay() {
+  if (!overlay_) return;
+  // The box the program holds was read through the overlay: the composited screen, which
+  // the root does not show (shadows). Where it is put back as the overlay saw the desktop,
+  // the root's own pixels go there instead, read once the overlay's windows have gone. What
+  // the overlay showed of its own is told by the box's marks, as they were when the box was
+  // read: the saucer drawn over the box since then hides desktop that the box holds.
+  const auto n = std::size_t(read_rect_.Width() * read_rect_.Height());
+  if (!read_rect_.Empty() && last_read_.size() == n && box_marks_.size() == n) {
+    left_sight_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+      left_sight_[i] = box_marks_[i] != 0 ? kOpaqueMark : last_read_[i] & kColourBits;
+  }
+  box_marks_.clear();
+  overlay_.reset();
+  // One that still holds the selection (it does not blend) keeps the windows redirected.
+  if (watch_ && !watch_->Owned()) WaitForTheCompositorToLetGo(display_, screen_);
+  if (!left_sight_.empty()) {
+    root_sight_.resize(left_sight_.size());
+    transfer_->Read(read_rect_.left, read_rect_.top, int(read_rect_.Width()),
+                    int(read_rect_.Height()), root_sight_.data(), read_rect_.Width());
+  }
+  RedrawTexts();
+}
+
+void Desktop::RedrawTexts() {
+  redrawing_ = true;
+  for (const DrawnText& t : texts_) Port::DrawText(t.x, t.y, t.text, t.font);
+  redrawing_ = false;
+}
+
+void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                       const FontRequest& font) {
+  texts_.push_back(DrawnText{x, y, text, font});
+  Port::DrawText(x, y, text, font);
+}
+
+void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                        std::int64_t stride) {
+  const ScreenRect on = read_rect_.Clip(x, y, w, h);
+  const ScreenRect drawn = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  drawn_rect_ = drawn_rect_.Union(drawn);
+  if (witness_) snapshot_rect_ = snapshot_rect_.Union(drawn);
+  if (left_sight_.empty() || on.Empty()) return WriteOnRoot(x, y, w, h, src, stride);
+  scratch_.resize(std::size_t(w) * std::size_t(h));
+  for (int r = 0; r < h; ++r)
+    std::copy_n(src + std::int64_t{r} * stride, w, scratch_.data() + std::size_t(r) * w);
+  const std::int64_t across = read_rect_.Width();
+  for (std::int32_t sy = on.top; sy < on.bottom; ++sy) {
+    Pixel* row = scratch_.data() + std::size_t(sy - y) * std::size_t(w) + std::size_t(on.left - x);
+    const std::size_t at = std::size_t(sy - read_rect_.top) * std::size_t(across) +
+                           std::size_t(on.left - read_rect_.left);
+    for (std::int64_t i = 0; i < on.Width(); ++i)
+      if (row[i] == kLiveDesktop || (row[i] & kColourBits) == left_sight_[at + i])
+        row[i] = root_sight_[at + i];
+  }
+  WriteOnRoot(x, y, w, h, scratch_.data(), w);
+}
+
+void Desktop::WriteOnRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                          std::int64_t stride) {
+  transfer_->Write(x, y, w, h, src, stride);
+  // A box put back on the root: the windows under it show themselves as they are now.
+  if (live_root_) live_root_->Write(x, y, w, h, src, stride);
 }
 
 void Desktop::BetweenLegs() {
   if (overlay_) overlay_->Raise();
+  drawn_rect_ = ScreenRect{};
+  // The box read on the overlay has been put back.
+  left_sight_.clear();
+  root_sight_.clear();
 }
 
 void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
                          std::int64_t stride) {
+  if (redrawing_) {
+    // What was seen outside this read is kept: the leg in flight puts its box back later.
+    transfer_->Read(x, y, w, h, dst, stride);
+    if (overlay_) overlay_->Compose(x, y, w, h, dst, stride);
+    return;
+  }
   FollowCompositor();
   if (wrote_since_read_) {
     wrote_since_read_ = false;
@@ -238,18 +362,29 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   else
     transfer_->Read(x, y, w, h, dst, stride);
   if (!overlay_ && live_root_) live_root_->Read(x, y, w, h, dst, stride);
+  // Only while a change of path can come.
+  if (!watch_) return;
+  read_rect_ = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  last_read_.resize(std::size_t(read_rect_.Width() * read_rect_.Height()));
+  for (std::int32_t sy = read_rect_.top; sy < read_rect_.bottom; ++sy)
+    std::copy_n(dst + (std::int64_t{sy} - y) * stride + (std::int64_t{read_rect_.left} - x),
+                read_rect_.Width(),
+                last_read_.data() + std::size_t(sy - read_rect_.top) * read_rect_.Width());
+  TakeBoxMarks();
 }
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
-  FollowCompositor();
-  wrote_since_read_ = true;
+  if (!redrawing_) {
+    FollowCompositor();
+    wrote_since_read_ = true;
+  }
   if (overlay_)
     overlay_->Write(x, y, w, h, src, stride);
+  else if (redrawing_)
+    WriteOnRoot(x, y, w, h, src, stride);
   else
-    transfer_->Write(x, y, w, h, src, stride);
-  // A box put back on the root: the windows under it show themselves as they are now.
-  if (!overlay_ && live_root_) live_root_->Write(x, y, w, h, src, stride);
+    WriteRoot(x, y, w, h, src, stride);
 }
 
 // A round trip: the server has drawn every request before it answers; the overlay also

@@ -62,6 +62,9 @@ class Desktop : public PosixClockPort {
   void WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride) override;
   void Settle() override;
+  // Drawn, and remembered: a change of path draws it again on the new one.
+  void DrawText(std::int32_t x, std::int32_t y, const std::string& text,
+                const FontRequest& font) override;
   CursorPoint CursorPos() override;
   Message WaitMessage(std::int64_t deadline) override;
   bool InterruptPending() override { return Signals::Interrupted(); }
@@ -96,6 +99,21 @@ class Desktop : public PosixClockPort {
   void FollowCompositor();
   // Onto the overlay mid-flight.
   void TakeOverlay();
+  // Off the overlay, onto the root, mid-flight (or at the start, where it changes nothing).
+  void LeaveOverlay();
+  // The windows where the root path drew until a compositor redirected them (since the
+  // selection changed hands): cleared there, they paint themselves again.
+  void RepaintRedirected();
+  // What the overlay shows of its own over the box read last, as box_marks_.
+  void TakeBoxMarks();
+  // The text drawn so far, drawn again on the path taken now.
+  void RedrawTexts();
+  // Onto the root, the pixels that the overlay saw as the desktop's own given the root's.
+  void WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                 std::int64_t stride);
+  // The pixels as they go onto the root.
+  void WriteOnRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                   std::int64_t stride);
   // At the first read after writes (the start of a leg): the overlay goes on top again.
   void BetweenLegs();
   void WaitTill(std::int64_t micros) override;
@@ -113,8 +131,33 @@ class Desktop : public PosixClockPort {
   std::unique_ptr<Transfer> transfer_;
   std::unique_ptr<CompositorWatch> watch_;  // null: the root path always
   std::unique_ptr<OverlayWindow> overlay_;  // null: the root path now
-  std::unique_ptr<LiveRoot> live_root_;     // null: the root cannot be read (blind)
+  // From a change of owner to a compositor until the windows are seen redirected.
+  std::unique_ptr<RedirectWitness> witness_;
+  std::unique_ptr<LiveRoot> live_root_;  // null: the root cannot be read (blind)
   bool wrote_since_read_ = false;
+  // What the program read last (its leg's box): on a change of path, what it will put back
+  // is known for what it is, the desktop as the old path showed it.
+  ScreenRect read_rect_{};
+  std::vector<Pixel> last_read_;
+  // From a change of overlay to root until the program reads again: over read_rect_, what
+  // the overlay saw as the desktop's own (another top byte where it was opaque), and what
+  // the root showed there once the overlay had gone.
+  std::vector<Pixel> left_sight_, root_sight_;
+  // Over read_rect_, what the overlay showed of its own (non-zero) when the box was read, or
+  // once the overlay was taken mid-leg; empty on the root path.
+  std::vector<Pixel> box_marks_;
+  // What the program wrote on the root since it last read, and since a compositor took the
+  // selection while its probe has not decided.
+  ScreenRect drawn_rect_{}, snapshot_rect_{};
+  std::vector<Pixel> scratch_;
+  struct DrawnText {
+    std::int32_t x, y;
+    std::string text;
+    FontRequest font;
+  };
+  std::vector<DrawnText> texts_;
+  // While the text is drawn again: the path stays as it is, and the reads let go of nothing.
+  bool redrawing_ = false;
   // The last wait read the connection up to its end, and nothing has looked at it since.
   bool connection_read_ = false;
   // Since the selection changed hands to a compositor, while it has not been seen to blend.

@@ -1,8 +1,14 @@
 #include "platform/x11/x11_expose.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <X11/Xregion.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <vector>
 
 #include "platform/x11/x11_window_props.h"
 
@@ -45,6 +51,13 @@ XArea XArea::Within(const ScreenRect& r) const {
 }
 
 bool XArea::Empty() const { return XEmptyRegion(region_); }
+
+ScreenRect XArea::Bounds() const {
+  if (Empty()) return ScreenRect{};
+  XRectangle box{};
+  XClipBox(region_, &box);
+  return ScreenRect{box.x, box.y, box.x + box.width, box.y + box.height};
+}
 
 // --- the root path
 
@@ -92,6 +105,77 @@ void LiveRoot::Repaint(const XArea& area) {
   XMapRaised(display_, window_);
   XUnmapWindow(display_, window_);
   XFlush(display_);
+}
+
+namespace {
+
+// The windows under `parent` (at px, py on the screen) that r meets, cleared there; then
+// theirs. One round trip for each level: the questions about its windows go out together.
+// The rectangles of `part` outside `keep`.
+template <typename Each>
+void EachOutside(const ScreenRect& part, const XArea& keep, Each each) {
+  XArea left = XArea::Of(part);
+  left.Take(keep);
+  const REGION* r = left.region();
+  for (long i = 0; i < r->numRects; ++i)
+    each(ScreenRect{r->rects[i].x1, r->rects[i].y1, r->rects[i].x2, r->rects[i].y2});
+}
+
+void ClearEach(xcb_connection_t* c, xcb_window_t parent, int px, int py, const ScreenRect& r,
+               const XArea& keep) {
+  xcb_generic_error_t* error = nullptr;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), &error);
+  std::free(error);
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  std::vector<xcb_get_window_attributes_cookie_t> attributes(static_cast<std::size_t>(count));
+  std::vector<xcb_get_geometry_cookie_t> geometry(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    attributes[std::size_t(i)] = xcb_get_window_attributes(c, children[i]);
+    geometry[std::size_t(i)] = xcb_get_geometry(c, children[i]);
+  }
+  for (int i = 0; i < count; ++i) {
+    // A window gone meanwhile answers with an error, taken here and dropped.
+    xcb_generic_error_t *gone = nullptr, *gone_too = nullptr;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, attributes[std::size_t(i)], &gone);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometry[std::size_t(i)], &gone_too);
+    std::free(gone);
+    std::free(gone_too);
+    if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+        a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+      const int x = px + g->x + g->border_width, y = py + g->y + g->border_width;
+      const ScreenRect part = r.Clip(x, y, g->width, g->height);
+      if (!part.Empty()) {
+        // Unchecked: a window gone before it is cleared is the caller's expected BadWindow.
+        EachOutside(part, keep, [&](const ScreenRect& b) {
+          xcb_clear_area(c, 1, children[i], std::int16_t(b.left - x), std::int16_t(b.top - y),
+                         std::uint16_t(b.Width()), std::uint16_t(b.Height()));
+        });
+        ClearEach(c, children[i], x, y, part, keep);
+      }
+    }
+    std::free(a);
+    std::free(g);
+  }
+  std::free(tree);
+}
+
+}  // namespace
+
+void LiveRoot::RepaintEach(const ScreenRect& r) {
+  const ScreenRect on = screen_.Clip(r.left, r.top, int(r.Width()), int(r.Height()));
+  if (on.Empty()) return;
+  // The program's marks there (the banner) stay: what a window holds of them is left to it.
+  const XArea keep = put_backs_.Kept();
+  XArea area = XArea::Of(on);
+  area.Take(keep);
+  if (area.Empty()) return;
+  // Xlib's requests go first, so that the walk sees the windows as they are after them.
+  XFlush(display_);
+  ClearEach(XGetXCBConnection(display_), xcb_window_t(root_), 0, 0, on, keep);
+  Repaint(area);
 }
 
 }  // namespace platform::x11

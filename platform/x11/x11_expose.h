@@ -1,6 +1,9 @@
-// The root path's put-backs: once a leg has put its box back on the root, the windows under
-// it are asked to repaint (as xrefresh does for the whole screen), so that a window that
-// changed under the flight shows what it shows now instead of the picture the leg saved.
+// Asking the windows to repaint. The root path's put-backs: once a leg has put its box back
+// on the root, the windows under it are asked to repaint (as xrefresh does for the whole
+// screen), so that a window that changed under the flight shows what it shows now instead of
+// the picture the leg saved. And a change of compositor: what the root path drew on the
+// windows went into their own pictures when a compositor redirected them, and no expose of
+// the screen reaches a redirected window, so each is cleared there and paints itself again.
 // The rule of what is a put-back and what stays is common/put_back.h's; here is its X side:
 // areas as Xlib regions, and the expose itself, one override-redirect window mapped and
 // unmapped again, shaped to the area.
@@ -27,6 +30,8 @@ class XArea {
   void Take(const XArea& a);
   XArea Within(const ScreenRect& r) const;
   bool Empty() const;
+  // The smallest rectangle that holds it.
+  ScreenRect Bounds() const;
   _XRegion* region() const { return region_; }
 
  private:
@@ -48,6 +53,10 @@ class LiveRoot {
   // The windows under `area` repaint: the server paints their backgrounds there and sends
   // them Expose. Nothing where the server has no SHAPE to cut the window to the area.
   void Repaint(const XArea& area);
+  // Every viewable window in r, the root's children and theirs, redirected or not: cleared
+  // there to its background, with an Expose for it; then the screen there repaints (as
+  // Repaint), so that a compositor draws it again too. The program's marks are kept.
+  void RepaintEach(const ScreenRect& r);
   const PutBacks<XArea>& put_backs() const { return put_backs_; }
 
  private:

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <unistd.h>
@@ -109,22 +110,108 @@ bool CompositorBlends(Display* d, int screen) {
   }
 }
 
+RedirectWitness::RedirectWitness(Display* d, int screen) : display_(d) {
+  int event = 0, error = 0;
+  if (!XCompositeQueryExtension(d, &event, &error)) return;
+  // Off the screen: redirected with every other while a compositor redirects the root's
+  // children.
+  XSetWindowAttributes set{};
+  set.override_redirect = True;
+  window_ = XCreateWindow(d, RootWindow(d, screen), -2, -2, 1, 1, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect, &set);
+  XMapWindow(d, window_);
+}
+
+RedirectWitness::~RedirectWitness() {
+  if (!window_) return;
+  XDestroyWindow(display_, window_);
+  XSync(display_, False);
+}
+
+bool RedirectWitness::Redirected() {
+  if (!window_) return false;
+  ExpectedErrors unredirected(display_, {BadMatch});
+  const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window_);
+  XSync(display_, False);
+  if (unredirected.Came()) return false;
+  XFreePixmap(display_, pixmap);
+  return true;
+}
+
+void WaitForTheCompositorToLetGo(Display* d, int screen) {
+  RedirectWitness witness(d, screen);
+  const std::int64_t until = Now() + kLetGoUs;
+  while (witness.Redirected() && Now() < until) SleepMicros(kProbeNapUs);
+}
+
 // --- the probe
 
 BlendProbe::BlendProbe(Display* d, int screen) : display_(d), screen_(screen) {}
+
+namespace {
+
+// The probe's pixel: the root's own pixel P at its place, at half alpha, over an opaque
+// pixel U of the probe's own. Shown raw (a compositor that does not blend, or one not yet
+// redirecting) it is P itself, so nothing shows; blended it is P + U / 2, which differs
+// from P in each channel where U is bright, and U is bright where P is dark enough to show
+// it unclipped. A place is taken where some channel is, in the top row from its right end,
+// which the saucer's play area never reaches on a screen wider than it.
+struct ProbePlace {
+  int x = 0;
+  Pixel desktop = 0, under = 0;
+};
+constexpr int kProbeDark = 0x70;  // a channel at most this dark shows U / 2 unclipped
+constexpr std::uint32_t kProbeAlpha = 0x80;
+
+Pixel UnderFor(Pixel desktop) {
+  Pixel under = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    if (int((desktop >> shift) & 0xFF) <= kProbeDark) under |= Pixel{0xFF} << shift;
+  return under;
+}
+
+ProbePlace FindProbePlace(Display* d, int screen) {
+  const Window root = RootWindow(d, screen);
+  const int width = DisplayWidth(d, screen);
+  const int look = std::min(width, kProbeSearchPixels);
+  ProbePlace place{width - 1, 0, 0};
+  ExpectedErrors unreadable(d, {BadMatch});
+  XImage* image = XGetImage(d, root, width - look, 0, unsigned(look), 1, AllPlanes, ZPixmap);
+  if (!image) return place;
+  for (int i = look - 1; i >= 0; --i) {
+    const unsigned long p = XGetPixel(image, i, 0);
+    const Pixel rgb = ScaleChannel(p, image->red_mask) << 16 |
+                      ScaleChannel(p, image->green_mask) << 8 | ScaleChannel(p, image->blue_mask);
+    if (UnderFor(rgb) != 0) {
+      place = ProbePlace{width - look + i, rgb, UnderFor(rgb)};
+      break;
+    }
+  }
+  XDestroyImage(image);
+  return place;
+}
+
+}  // namespace
 
 std::unique_ptr<BlendProbe> BlendProbe::Start(Display* d, int screen, std::int64_t give_up_micros) {
   XVisualInfo info{};
   if (!ArgbVisual(d, screen, &info)) return nullptr;
   std::unique_ptr<BlendProbe> p(new BlendProbe(d, screen));
-  // A white opaque pixel with the probe over it: blended it shows pink, raw dark red.
+  const ProbePlace place = FindProbePlace(d, screen);
+  p->x_ = place.x;
+  // Where no pixel there is dark enough (a white top row), white under dark red: it shows
+  // raw, for as long as the probe looks.
+  const bool hidden = place.under != 0;
+  p->under_colour_ = hidden ? place.under : 0xFFFFFF;
+  p->probe_colour_ = hidden ? place.desktop : 0x800000;
   XSetWindowAttributes set{};
   set.override_redirect = True;
-  set.background_pixel = WhitePixel(d, screen);
-  p->under_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+  set.background_pixel = p->under_colour_;
+  p->under_ = XCreateWindow(d, RootWindow(d, screen), p->x_, 0, 1, 1, 0, CopyFromParent,
+                            InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
   p->colormap_ = XCreateColormap(d, RootWindow(d, screen), info.visual, AllocNone);
-  p->probe_ = ArgbWindow(d, screen, info, 0, 0, 1, 1, 0x80800000ul, p->colormap_);
+  p->probe_ = ArgbWindow(d, screen, info, p->x_, 0, 1, 1, kProbeAlpha << 24 | p->probe_colour_,
+                         p->colormap_);
   XMapRaised(d, p->under_);
   XMapRaised(d, p->probe_);
   XSync(d, False);
@@ -144,9 +231,16 @@ std::int64_t BlendProbe::Elapsed() const { return Now() - started_; }
 
 BlendProbe::Seen BlendProbe::Look() {
   // A compositor just started may show the probe raw for a moment, before it redirects
-  // the windows: only the blended value decides.
-  constexpr Pixel kBlended = 0xFF7F7F;
-  if (Near(RootPixel(display_, RootWindow(display_, screen_), 0, 0), kBlended, 6))
+  // the windows: only the blended value decides. Blended, each channel is the probe's own
+  // plus what its alpha lets through of the pixel under it.
+  Pixel blended = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t over = (probe_colour_ >> shift) & 0xFF,
+                        under = (under_colour_ >> shift) & 0xFF;
+    blended |= std::min<std::uint32_t>(0xFF, over + (under * (0xFF - kProbeAlpha) + 127) / 0xFF)
+               << shift;
+  }
+  if (Near(RootPixel(display_, RootWindow(display_, screen_), x_, 0), blended, 6))
     return Seen::kBlends;
   return Elapsed() >= give_up_ ? Seen::kNever : Seen::kNotYet;
 }

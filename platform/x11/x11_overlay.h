@@ -32,6 +32,27 @@ namespace platform::x11 {
 // True where a compositor owns the screen's selection and the probe shows it blends.
 bool CompositorBlends(_XDisplay* display, int screen);
 
+// A 1 x 1 window of zaz's own, off the screen, that tells whether the root's children are
+// redirected (a compositor has them drawn off the screen) now.
+class RedirectWitness {
+ public:
+  RedirectWitness(_XDisplay* display, int screen);
+  ~RedirectWitness();
+  RedirectWitness(const RedirectWitness&) = delete;
+  RedirectWitness& operator=(const RedirectWitness&) = delete;
+  // A round trip; false where the server has no Composite.
+  bool Redirected();
+
+ private:
+  _XDisplay* display_;
+  unsigned long window_ = 0;
+};
+
+// Returns once the windows are no longer redirected (a compositor that has let go of the
+// selection may still be taking its picture off the screen), or after kLetGoUs: what the
+// root shows from then on is the windows' own pixels.
+void WaitForTheCompositorToLetGo(_XDisplay* display, int screen);
+
 // Watches who owns _NET_WM_CM_S<screen> (XFixes selection events), so that a compositor
 // started or stopped mid-run is noticed at the next step.
 class CompositorWatch {
@@ -54,7 +75,10 @@ class CompositorWatch {
 };
 
 // CompositorBlends spread over steps, for a compositor that took the selection mid-flight:
-// the probe stays mapped, and each Look reads its one pixel back once.
+// the probe stays mapped, and each Look reads its one pixel back once. Its pixel shows only
+// where it is blended (and is taken down at once then): where it is shown raw it is the
+// root's own pixel there, so a compositor that holds the selection without blending shows
+// nothing of it, and no box read while it stands holds anything but the desktop.
 class BlendProbe {
  public:
   enum class Seen { kBlends, kNotYet, kNever };
@@ -74,6 +98,8 @@ class BlendProbe {
   _XDisplay* display_;
   int screen_;
   unsigned long under_ = 0, probe_ = 0, colormap_ = 0;
+  int x_ = 0;  // on the top row
+  Pixel under_colour_ = 0, probe_colour_ = 0;
   std::int64_t started_ = 0, give_up_ = 0;
 };
 
@@ -113,6 +139,9 @@ class OverlayWindow {
   // call (looked at through the root, for two seconds at most), and the compositor has had
   // time to show the ones that turned transparent.
   void Settle();
+
+  // The rule's state: what is opaque, and what was seen of the desktop.
+  const overlay::Overlay& Rule() const { return overlay_; }
 
   // The side of a seeing overlay's pane, in screen pixels (tuning.h).
   static constexpr int kPane = kPaneSide;

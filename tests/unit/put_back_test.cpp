@@ -93,6 +93,24 @@ TEST(PutBacks, RepaintTheBoxButForWhatTheProgramLeftThereBeforeItsRead) {
   EXPECT_EQ(rules.Marks(), Areas({banner, start}));
 }
 
+// In mid-leg: the marks that stay are the banner and the cell left before the read, not the
+// saucer's steps drawn since, which the leg's put-back takes away.
+TEST(PutBacks, KeptInMidLegAreTheMarksOfBeforeTheRead) {
+  Rules rules;
+  const ScreenRect banner{2, 2, 12, 5}, start{32, 20, 37, 24};
+  rules.Read(banner, Picture(10, 3, 1));
+  rules.Write(banner, Picture(10, 3, 2));
+  rules.Read(start, Picture(5, 4, 3));
+  rules.Write(start, Picture(5, 4, 4));
+  const ScreenRect box{0, 0, 30, 20};
+  rules.Read(box, Picture(30, 20, 5));
+  EXPECT_EQ(rules.Kept(), Areas({banner, start}));
+  rules.Write({1, 1, 6, 6}, Picture(5, 5, 6));
+  rules.Write({6, 8, 11, 13}, Picture(5, 5, 7));
+  EXPECT_EQ(rules.Kept(), Areas({banner, start}));
+  EXPECT_NE(rules.Marks(), Areas({banner, start}));
+}
+
 // Writes that put nothing back: they are the program's marks from then on.
 struct NotBack {
   const char* name;

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/design.h"
 #include "app/unit1.h"
+#include "platform/x11/tuning.h"
 #include "platform/x11/x11_desktop.h"
 #include "sprite/frame_loop.h"
 #include "tests/fixtures/flight_expect.h"
@@ -57,6 +59,8 @@ class Client {
   }
   ~Client() { Stop(); }
   void Stop() { fixtures::StopWithin(&pid_, SIGTERM); }
+  // Gone at once, without a word to the server: it cleans up after the connection.
+  void Kill() { fixtures::StopWithin(&pid_, SIGKILL); }
 
  private:
   pid_t pid_ = -1;
@@ -496,6 +500,195 @@ TEST_P(CompositorGoes, InFlightTheDesktopShowsWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorGoes, ::testing::Values(kXcompmgr),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The compositor started and stopped twenty times in one flight, over windows it shadows:
+// a second after each change, and after the end, the screen is the desktop as it shows
+// without zaz in that state, but for the saucer's cell and the banner; the banner shows on
+// whichever path is current, and the saucer whole on most looks.
+class CompositorSwitches : public UnderCompositor {
+ protected:
+  static constexpr Rect kBanner{design::kBannerX - 4, design::kBannerY - 4, 420, 40};
+  static constexpr int kSwitches = 20;
+
+  // Pixels unlike `desktop` outside the banner: empty where they fit in one saucer's cell
+  // (its current one), else what they are. `cell` gets their bounds.
+  static std::string Stale(const Image& now, const Image& desktop, Rect* cell = nullptr) {
+    int x0 = kW, y0 = kH, x1 = -1, y1 = -1, n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!kBanner.Contains(x, y) && now.At(x, y) != desktop.At(x, y)) {
+          ++n;
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (cell) *cell = n == 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    // A step's cell, and the column or row the step before left beside it.
+    if (n == 0 || (x1 - x0 < design::kFrameWidth + 1 && y1 - y0 < design::kFrameHeight + 1))
+      return "";
+    return std::to_string(n) + " pixels of an old picture, within (" + std::to_string(x0) + ", " +
+           std::to_string(y0) + ") .. (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+  }
+};
+
+TEST_P(CompositorSwitches, LeaveNothingStaleAndKeepTheBannerAndTheSaucer) {
+  for (const Rect& r :
+       {Rect{100, 120, 300, 200}, Rect{480, 260, 220, 150}, Rect{150, 420, 180, 90}})
+    screen_->MapWindow(r);
+  Pause(500);
+  // The desktop as it shows under the compositor, and without it.
+  const Image composited = screen_->GrabAll();
+  StopCompositor();
+  const Image plain = screen_->GrabAll();
+  StartCompositor();
+  screen_->MovePointer(1200, 700);
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(1500);
+  std::vector<std::string> stale;
+  int banner = 0, torn = 0;
+  for (int i = 0; i <= kSwitches && !HasFatalFailure(); ++i) {
+    if (i > 0) {
+      if (compositor_)
+        StopCompositor();
+      else
+        StartCompositor();
+      Pause(1000);
+    }
+    ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
+    const Image now = screen_->GrabAll();
+    Rect cell;
+    const std::string what = Stale(now, compositor_ ? composited : plain, &cell);
+    if (!what.empty()) {
+      stale.push_back("after switch " + std::to_string(i) + ": " + what);
+      fixtures::SavePpm(now, ::testing::TempDir() + "switch_" + std::to_string(i) + ".ppm");
+    }
+    banner += fixtures::BannerLinesIn(now);
+    // The saucer spends part of the flight below this screen (the leftward row) or across
+    // its edges: where something of it shows wholly on the screen, it is a whole frame.
+    const bool on_screen = cell.w > 0 && cell.x > 0 && cell.y > 0 &&
+                           cell.x + design::kFrameWidth < kW && cell.y + design::kFrameHeight < kH;
+    if (on_screen && !xtest::SaucerIn(now)) {
+      ++torn;
+      fixtures::SavePpm(now, ::testing::TempDir() + "torn_" + std::to_string(i) + ".ppm");
+    }
+  }
+  screen_->MovePointer(1200 - 120, 700);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+  Pause(500);
+  const Image after = screen_->GrabAll();
+  const std::string left = Stale(after, compositor_ ? composited : plain);
+  EXPECT_EQ(left, "") << "left on the screen after the end";
+  EXPECT_TRUE(stale.empty()) << ::testing::PrintToString(stale);
+  EXPECT_EQ(banner, kSwitches + 1) << "the banner missing from some looks";
+  EXPECT_EQ(torn, 0) << "a torn saucer on some looks";
+}
+
+const CompositorCase kPicomShadows{
+    "picom_shadows", {"picom", "--backend", "xrender", "--no-use-damage", "--shadow"}, true};
+const CompositorCase kXcompmgrShadows{"xcompmgr_shadows", {"xcompmgr", "-c"}, true};
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorSwitches,
+                         ::testing::Values(kPicomShadows, kXcompmgrShadows, kXcompmgr, kAutomatic),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A compositor that holds the selection without blending (automatic redirection), started
+// again under each short flight: the probe that asks whether it blends shows nothing on the
+// screen while it stands, and no box takes its pixel in, so nothing of it is left after the
+// end either.
+class ProbeUnseen : public UnderCompositor {
+ protected:
+  // Ten flights: each ends with its leg, up to a few seconds after the pointer's move.
+  static constexpr int kRuns = 10;
+  static constexpr Rect kBanner{design::kBannerX - 4, design::kBannerY - 4, 420, 40};
+  // Where the probe may stand: the top row's right end.
+  static constexpr Rect kProbeRow{kW - platform::x11::kProbeSearchPixels, 0,
+                                  platform::x11::kProbeSearchPixels, 1};
+};
+
+TEST_P(ProbeUnseen, ShowsNothingDuringOrAfterAFlight) {
+  const Image desktop = screen_->GrabAll();
+  const Image row = screen_->Grab(kProbeRow);
+  std::vector<std::string> faults;
+  for (int run = 1; run <= kRuns && !HasFatalFailure(); ++run) {
+    screen_->MovePointer(1200, 700);
+    xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+    // The probe at the start, then (every other run) the one after a change of owner, which
+    // stands for longer than the flight lasts.
+    int shown = 0;
+    std::string what;
+    for (int look = 0; look < 50; ++look, Pause(20)) {
+      if (look == 25 && run % 2 == 0) {
+        StopCompositor();
+        StartCompositor();
+      }
+      const Image now = screen_->Grab(kProbeRow);
+      for (int x = 0; x < kProbeRow.w; ++x)
+        if (const int at = kProbeRow.x + x; now.At(at, 0) != row.At(at, 0) && shown++ == 0)
+          what = ", first at x " + std::to_string(at);
+    }
+    if (shown > 0)
+      faults.push_back("run " + std::to_string(run) + ": the probe showed in " +
+                       std::to_string(shown) + " looks" + what);
+    screen_->MovePointer(1200 - 120, 700);
+    const auto status = zaz.Wait(15000);
+    ASSERT_TRUE(status) << "zaz did not end";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+    Pause(300);
+    // The root path keeps the banner; everything else is the desktop again.
+    const Image after = screen_->GrabAll();
+    int left = 0, first_x = -1, first_y = -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!kBanner.Contains(x, y) && after.At(x, y) != desktop.At(x, y) && left++ == 0)
+          first_x = x, first_y = y;
+    if (left > 0)
+      faults.push_back("run " + std::to_string(run) + ": " + std::to_string(left) +
+                       " pixels left, first at (" + std::to_string(first_x) + ", " +
+                       std::to_string(first_y) + ")");
+  }
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, ProbeUnseen, ::testing::Values(kAutomatic),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The compositor killed and started again ten times in one flight, a fraction of a second
+// apart: zaz neither hangs nor stops, ends on the pointer's move with status 0, and leaves the
+// desktop as it shows under the compositor, but for the banner.
+class CompositorChaos : public UnderCompositor {
+ protected:
+  static constexpr Rect kBanner{design::kBannerX - 4, design::kBannerY - 4, 420, 40};
+};
+
+TEST_P(CompositorChaos, KilledAndStartedTenTimesInOneFlightLeavesNothing) {
+  for (const Rect& r : {Rect{100, 120, 300, 200}, Rect{480, 260, 220, 150}}) screen_->MapWindow(r);
+  Pause(500);
+  const Image desktop = screen_->GrabAll();
+  screen_->MovePointer(1200, 700);
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(1000);
+  for (int i = 0; i < 10 && !HasFatalFailure(); ++i) {
+    compositor_->Kill();
+    Pause(100 + 50 * (i % 4));
+    StartCompositor();
+    ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
+  }
+  Pause(1000);
+  screen_->MovePointer(1200 - 120, 700);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+  Pause(1000);
+  const Image after = screen_->GrabAll();
+  int left = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      left += !kBanner.Contains(x, y) && after.At(x, y) != desktop.At(x, y);
+  if (left > 0) fixtures::SavePpm(after, ::testing::TempDir() + "chaos_after.ppm");
+  EXPECT_EQ(left, 0) << "pixels left on the screen after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorChaos, ::testing::Values(kPicom),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/design.h"
 #include "platform/x11/x11_overlay.h"
 #include "tests/fixtures/flight_expect.h"
 #include "tests/x11/x11_fixture.h"
@@ -98,15 +99,8 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
     ASSERT_FALSE(address.empty()) << "the session bus did not start";
     bus_address_ = "DBUS_SESSION_BUS_ADDRESS=" + address;
 
-    wm_ = std::make_unique<Process>(GetParam().argv, Env({bus_address_}), log_);
-    // Up once it owns the compositing selection and has painted once.
-    const Atom cm = XInternAtom(screen_->display(), "_NET_WM_CM_S0", False);
-    for (int i = 0; i < 1000 && XGetSelectionOwner(screen_->display(), cm) == 0; ++i) {
-      ASSERT_TRUE(wm_->Running()) << GetParam().argv[0] << " ended; its log: " << log_;
-      Pause(20);
-    }
-    ASSERT_NE(XGetSelectionOwner(screen_->display(), cm), 0ul)
-        << GetParam().argv[0] << " did not take the compositing selection; its log: " << log_;
+    StartWindowManager();
+    if (HasFatalFailure()) return;
     // And blends: a busy machine may take seconds from the one to the other.
     bool blends = false;
     for (int i = 0; i < 40 && !(blends = platform::x11::CompositorBlends(screen_->display(), 0));
@@ -114,6 +108,18 @@ class OnXorgDesktop : public ::testing::TestWithParam<DesktopCase> {
       ASSERT_TRUE(wm_->Running()) << GetParam().argv[0] << " ended; its log: " << log_;
     ASSERT_TRUE(blends) << GetParam().argv[0] << " does not blend; its log: " << log_;
     Pause(500);
+  }
+
+  // Up once it owns the compositing selection.
+  void StartWindowManager() {
+    wm_ = std::make_unique<Process>(GetParam().argv, Env({bus_address_}), log_);
+    const Atom cm = XInternAtom(screen_->display(), "_NET_WM_CM_S0", False);
+    for (int i = 0; i < 1000 && XGetSelectionOwner(screen_->display(), cm) == 0; ++i) {
+      ASSERT_TRUE(wm_->Running()) << GetParam().argv[0] << " ended; its log: " << log_;
+      Pause(20);
+    }
+    ASSERT_NE(XGetSelectionOwner(screen_->display(), cm), 0ul)
+        << GetParam().argv[0] << " did not take the compositing selection; its log: " << log_;
   }
 
   void TearDown() override {
@@ -177,6 +183,43 @@ TEST_P(OnXorgDesktop, ZazTakesTheOverlayShowsBannerAndSaucerAndEndsOnAPointerMov
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnXorgDesktop, ::testing::Values(kGnome, kKde),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The window manager killed and started again ten times in one flight: zaz neither hangs nor
+// stops, ends on the pointer's move with status 0, and leaves nothing but the banner: the
+// screen is what it shows once everything has been asked to paint itself again.
+class XorgDesktopChaos : public OnXorgDesktop {};
+
+TEST_P(XorgDesktopChaos, KilledAndStartedTenTimesInOneFlightLeavesNothing) {
+  screen_->MovePointer(640, 400);
+  xtest::Child zaz(ZAZ_BINARY, xtest::EnvWithDisplay(server_->display()));
+  Pause(1500);
+  for (int i = 0; i < 10 && !HasFatalFailure(); ++i) {
+    kill(wm_->pid(), SIGKILL);
+    wm_.reset();
+    StartWindowManager();
+    ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
+  }
+  Pause(1000);
+  screen_->MovePointer(640 + 120, 400);
+  const auto status = zaz.Wait(15000);
+  ASSERT_TRUE(status) << "zaz did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zaz.Stderr();
+  Pause(1000);
+  const Image after = screen_->GrabAll();
+  XClearArea(screen_->display(), screen_->root(), 0, 0, 0, 0, True);
+  XSync(screen_->display(), False);
+  Pause(1000);
+  const Image repainted = screen_->GrabAll();
+  const xtest::Rect banner{design::kBannerX - 4, design::kBannerY - 4, 420, 40};
+  int left = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      left += !banner.Contains(x, y) && after.At(x, y) != repainted.At(x, y);
+  EXPECT_EQ(left, 0) << "pixels left on the screen after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, XorgDesktopChaos, ::testing::Values(kKde),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
