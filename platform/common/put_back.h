@@ -76,6 +76,7 @@ class PutBacks {
   }
   // Marks written past Write (text drawn straight onto the screen).
   void Mark(const ScreenRect& shown) { marks_.Add(Area::Of(shown)); }
+  void Mark(const Area& shown) { marks_.Add(shown); }
 
  private:
   struct Seen {

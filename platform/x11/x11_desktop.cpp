@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/common/geometry.h"
 #include "platform/posix/clock.h"
@@ -51,6 +52,36 @@ int ResourceDpi(Display* d) {
   if (!at) return 96;
   const double dpi = std::strtod(at + std::strlen("Xft.dpi:"), nullptr);
   return dpi >= 24 && dpi <= 960 ? int(dpi + 0.5) : 96;
+}
+
+// Where `marks` (over `box`, row by row) is not zero, as rows from the first such pixel to the
+// last, rows alike taken together.
+XArea MarkedRows(const ScreenRect& box, const std::vector<Pixel>& marks) {
+  XArea area = XArea::Of(ScreenRect{});
+  const std::int64_t w = box.Width();
+  ScreenRect run{};
+  for (std::int64_t r = 0; r < box.Height(); ++r) {
+    const Pixel* row = marks.data() + r * w;
+    const Pixel* first = std::find_if(row, row + w, [](Pixel p) { return p != 0; });
+    ScreenRect span{};
+    if (first != row + w) {
+      const std::int64_t last =
+          std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(row),
+                       [](Pixel p) { return p != 0; })
+              .base() -
+          row;
+      span = ScreenRect{std::int32_t(box.left + (first - row)), std::int32_t(box.top + r),
+                        std::int32_t(box.left + last), std::int32_t(box.top + r + 1)};
+    }
+    if (!run.Empty() && !span.Empty() && span.left == run.left && span.right == run.right) {
+      run.bottom = span.bottom;
+      continue;
+    }
+    if (!run.Empty()) area.Add(XArea::Of(run));
+    run = span;
+  }
+  if (!run.Empty()) area.Add(XArea::Of(run));
+  return area;
 }
 
 }  // namespace
@@ -278,10 +309,13 @@ void Desktop::LeaveOverlay() {
   // the overlay showed of its own is told by the box's marks, as they were when the box was
   // read: the saucer drawn over the box since then hides desktop that the box holds.
   const auto n = std::size_t(read_rect_.Width() * read_rect_.Height());
-  if (!read_rect_.Empty() && last_read_.size() == n && box_marks_.size() == n) {
+  const bool held = !read_rect_.Empty() && last_read_.size() == n;
+  XArea own = XArea::Of(ScreenRect{});
+  if (held && box_marks_.size() == n) {
     left_sight_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
       left_sight_[i] = box_marks_[i] != 0 ? kOpaqueMark : last_read_[i] & kColourBits;
+    own = MarkedRows(read_rect_, box_marks_);
   }
   box_marks_.clear();
   overlay_.reset();
@@ -292,7 +326,22 @@ void Desktop::LeaveOverlay() {
     transfer_->Read(read_rect_.left, read_rect_.top, int(read_rect_.Width()),
                     int(read_rect_.Height()), root_sight_.data(), read_rect_.Width());
   }
+  // What the root path wrote before the overlay was taken has gone from the screen: left as
+  // its marks, it would be kept from every repaint from now on, the windows' stale pictures
+  // with it once a compositor redirects them.
+  if (live_root_) live_root_->Forget();
   RedrawTexts();
+  // The box the program holds goes back onto the root as WriteRoot makes it: a put-back, and
+  // the windows under it repaint.
+  if (!live_root_ || !held) return;
+  scratch_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) scratch_[i] = OnRoot(last_read_[i], i);
+  live_root_->TakeRead(read_rect_, scratch_.data(), own);
+}
+
+Pixel Desktop::OnRoot(Pixel p, std::size_t at) const {
+  if (left_sight_.empty()) return p;
+  return p == kLiveDesktop || (p & kColourBits) == left_sight_[at] ? root_sight_[at] : p;
 }
 
 void Desktop::RedrawTexts() {
@@ -322,9 +371,7 @@ void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixe
     Pixel* row = scratch_.data() + std::size_t(sy - y) * std::size_t(w) + std::size_t(on.left - x);
     const std::size_t at = std::size_t(sy - read_rect_.top) * std::size_t(across) +
                            std::size_t(on.left - read_rect_.left);
-    for (std::int64_t i = 0; i < on.Width(); ++i)
-      if (row[i] == kLiveDesktop || (row[i] & kColourBits) == left_sight_[at + i])
-        row[i] = root_sight_[at + i];
+    for (std::int64_t i = 0; i < on.Width(); ++i) row[i] = OnRoot(row[i], at + std::size_t(i));
   }
   WriteOnRoot(x, y, w, h, scratch_.data(), w);
 }

@@ -111,6 +111,8 @@ class Desktop : public PosixClockPort {
   // Onto the root, the pixels that the overlay saw as the desktop's own given the root's.
   void WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                  std::int64_t stride);
+  // The pixel p of the box, at `at` in it, as it goes onto the root (WriteRoot's rule).
+  Pixel OnRoot(Pixel p, std::size_t at) const;
   // The pixels as they go onto the root.
   void WriteOnRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride);

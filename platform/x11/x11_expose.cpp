@@ -84,6 +84,15 @@ void LiveRoot::Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* 
   if (!repaint.Empty()) Repaint(repaint);
 }
 
+void LiveRoot::Forget() { put_backs_ = PutBacks<XArea>{}; }
+
+void LiveRoot::TakeRead(const ScreenRect& box, const Pixel* px, const XArea& own) {
+  if (box.Empty()) return;
+  put_backs_.Mark(own);
+  // The marks as they stand, own among them, are the marks at this read.
+  put_backs_.Read(box.left, box.top, int(box.Width()), int(box.Height()), px, box.Width(), box);
+}
+
 void LiveRoot::Repaint(const XArea& area) {
   if (!shape_ || area.Empty()) return;
   if (!window_) {

@@ -50,6 +50,14 @@ class LiveRoot {
   void Read(std::int32_t x, std::int32_t y, int w, int h, const Pixel* dst, std::int64_t stride);
   void Write(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src, std::int64_t stride);
 
+  // The root path taken again from the overlay: nothing the program wrote on the root before
+  // is there any more (the windows have shown themselves since), so none of it is a mark.
+  void Forget();
+  // A box read on the overlay, whose put-back comes onto the root as `px`: taken as read
+  // here, so that its put-back is one and the windows under it repaint; `own` is what the
+  // overlay showed of the program's own in it (the banner), which stays as a mark.
+  void TakeRead(const ScreenRect& box, const Pixel* px, const XArea& own);
+
   // The windows under `area` repaint: the server paints their backgrounds there and sends
   // them Expose. Nothing where the server has no SHAPE to cut the window to the area.
   void Repaint(const XArea& area);
