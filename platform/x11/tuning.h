@@ -19,6 +19,11 @@ inline constexpr std::int64_t kUnblendedUs = 500'000;
 inline constexpr std::int64_t kLetGoUs = 500'000;
 // How long the probe at the start waits for a blended pixel.
 inline constexpr std::int64_t kProbeUs = 500'000;
+// After the root path is taken from the overlay, the windows that the compositor gave back
+// are watched for this long, at most once in kLeftLookUs: the box's sight of them and the
+// text drawn over them.
+inline constexpr std::int64_t kLeftWatchUs = 2'000'000;
+inline constexpr std::int64_t kLeftLookUs = 100'000;
 // The probe looks for its place among this many pixels of the top row, from its right end.
 inline constexpr int kProbeSearchPixels = 256;
 // Between two looks of that probe.

@@ -331,6 +331,9 @@ void Desktop::LeaveOverlay() {
   // with it once a compositor redirects them.
   if (live_root_) live_root_->Forget();
   RedrawTexts();
+  next_look_ = NowMicros() + kLeftLookUs;
+  watch_until_ = NowMicros() + kLeftWatchUs;
+  drawn_since_look_ = ScreenRect{};
   // The box the program holds goes back onto the root as WriteRoot makes it: a put-back, and
   // the windows under it repaint.
   if (!live_root_ || !held) return;
@@ -346,14 +349,71 @@ Pixel Desktop::OnRoot(Pixel p, std::size_t at) const {
 
 void Desktop::RedrawTexts() {
   redrawing_ = true;
-  for (const DrawnText& t : texts_) Port::DrawText(t.x, t.y, t.text, t.font);
+  for (DrawnText& t : texts_) {
+    drawing_ = &t;
+    Port::DrawText(t.x, t.y, t.text, t.font);
+  }
+  drawing_ = nullptr;
   redrawing_ = false;
+}
+
+void Desktop::WatchAfterLeaving() {
+  if (overlay_) return;
+  const std::int64_t now = NowMicros();
+  if (now >= watch_until_ || now < next_look_) return;
+  next_look_ = now + kLeftLookUs;
+  LookAtRootSight();
+  LookAtTexts();
+}
+
+void Desktop::LookAtRootSight() {
+  const ScreenRect drawn = drawn_since_look_;
+  drawn_since_look_ = ScreenRect{};
+  if (left_sight_.empty() || !live_root_) return;
+  scratch_.resize(root_sight_.size());
+  transfer_->Read(read_rect_.left, read_rect_.top, int(read_rect_.Width()),
+                  int(read_rect_.Height()), scratch_.data(), read_rect_.Width());
+  const ScreenRect cell = read_rect_.Clip(last_write_);
+  std::size_t i = 0;
+  for (std::int32_t y = read_rect_.top; y < read_rect_.bottom; ++y)
+    for (std::int32_t x = read_rect_.left; x < read_rect_.right; ++x, ++i)
+      if (left_sight_[i] != kOpaqueMark &&
+          !(x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom))
+        root_sight_[i] = scratch_[i];
+  // Where the leg drew from a sight taken before the windows had painted themselves again.
+  XArea trail = XArea::Of(drawn.Clip(read_rect_));
+  trail.Take(XArea::Of(cell));
+  trail.Take(live_root_->put_backs().Kept());
+  for (const DrawnText& t : texts_) trail.Take(XArea::Of(t.shown));
+  live_root_->Repaint(trail);
+}
+
+void Desktop::LookAtTexts() {
+  bool lost = false;
+  for (const DrawnText& t : texts_) {
+    const ScreenRect& r = t.shown;
+    // Where the saucer is over it, its pixels there are the saucer's.
+    if (r.Empty() || !r.Clip(last_write_).Empty()) continue;
+    scratch_.resize(t.pixels.size());
+    transfer_->Read(r.left, r.top, int(r.Width()), int(r.Height()), scratch_.data(), r.Width());
+    // Its pixels in the font's own colour (the strokes' insides), as they went on.
+    int strokes = 0, kept = 0;
+    for (std::size_t i = 0; i < t.pixels.size(); ++i) {
+      if ((t.pixels[i] & kColourBits) != (t.font.colour & kColourBits)) continue;
+      ++strokes;
+      kept += (scratch_[i] & kColourBits) == (t.font.colour & kColourBits);
+    }
+    lost |= kept < strokes;
+  }
+  if (lost) RedrawTexts();
 }
 
 void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
                        const FontRequest& font) {
-  texts_.push_back(DrawnText{x, y, text, font});
+  texts_.push_back(DrawnText{x, y, text, font, ScreenRect{}, {}});
+  drawing_ = &texts_.back();
   Port::DrawText(x, y, text, font);
+  drawing_ = nullptr;
 }
 
 void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
@@ -361,6 +421,7 @@ void Desktop::WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixe
   const ScreenRect on = read_rect_.Clip(x, y, w, h);
   const ScreenRect drawn = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   drawn_rect_ = drawn_rect_.Union(drawn);
+  drawn_since_look_ = drawn_since_look_.Union(drawn);
   if (witness_) snapshot_rect_ = snapshot_rect_.Union(drawn);
   if (left_sight_.empty() || on.Empty()) return WriteOnRoot(x, y, w, h, src, stride);
   scratch_.resize(std::size_t(w) * std::size_t(h));
@@ -400,6 +461,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
     return;
   }
   FollowCompositor();
+  WatchAfterLeaving();
   if (wrote_since_read_) {
     wrote_since_read_ = false;
     BetweenLegs();
@@ -422,8 +484,19 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
 
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
+  if (drawing_) {
+    drawing_->shown = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+    const ScreenRect& r = drawing_->shown;
+    drawing_->pixels.resize(std::size_t(r.Width() * r.Height()));
+    for (std::int32_t sy = r.top; sy < r.bottom; ++sy)
+      std::copy_n(src + (std::int64_t{sy} - y) * stride + (std::int64_t{r.left} - x), r.Width(),
+                  drawing_->pixels.data() + std::size_t(sy - r.top) * std::size_t(r.Width()));
+  } else {
+    last_write_ = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  }
   if (!redrawing_) {
     FollowCompositor();
+    WatchAfterLeaving();
     wrote_since_read_ = true;
   }
   if (overlay_)

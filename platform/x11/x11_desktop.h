@@ -108,6 +108,15 @@ class Desktop : public PosixClockPort {
   void TakeBoxMarks();
   // The text drawn so far, drawn again on the path taken now.
   void RedrawTexts();
+  // While the watch lasts, now and then: the box's sight of the root taken again, the
+  // windows where the leg drew asked to paint themselves, and the text drawn again where
+  // something has painted over it.
+  void WatchAfterLeaving();
+  // The root's pixels over the box where the overlay saw the desktop, read again, but where
+  // the saucer is; where the leg has drawn since the last look, the windows are asked to
+  // repaint, so the next look reads what they paint there.
+  void LookAtRootSight();
+  void LookAtTexts();
   // Onto the root, the pixels that the overlay saw as the desktop's own given the root's.
   void WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                  std::int64_t stride);
@@ -156,10 +165,22 @@ class Desktop : public PosixClockPort {
     std::int32_t x, y;
     std::string text;
     FontRequest font;
+    // Where it went onto the screen last, and what it wrote there.
+    ScreenRect shown{};
+    std::vector<Pixel> pixels;
   };
   std::vector<DrawnText> texts_;
   // While the text is drawn again: the path stays as it is, and the reads let go of nothing.
   bool redrawing_ = false;
+  // The text being drawn, whose write is kept in it.
+  DrawnText* drawing_ = nullptr;
+  // For a while after the root path is taken from the overlay, the windows may still paint
+  // themselves (the compositor has given them back, or the screen under its overlay has
+  // been exposed): over the box the overlay saw, and over the text. WatchAfterLeaving looks.
+  std::int64_t watch_until_ = 0, next_look_ = 0;
+  // The last write but the text's: where the saucer is. What the program wrote on the root
+  // since the watch last looked.
+  ScreenRect last_write_{}, drawn_since_look_{};
   // The last wait read the connection up to its end, and nothing has looked at it since.
   bool connection_read_ = false;
   // Since the selection changed hands to a compositor, while it has not been seen to blend.

@@ -563,9 +563,13 @@ TEST_P(CompositorSwitches, LeaveNothingStaleAndKeepTheBannerAndTheSaucer) {
     }
     banner += fixtures::BannerLinesIn(now);
     // The saucer spends part of the flight below this screen (the leftward row) or across
-    // its edges: where something of it shows wholly on the screen, it is a whole frame.
-    const bool on_screen = cell.w > 0 && cell.x > 0 && cell.y > 0 &&
-                           cell.x + design::kFrameWidth < kW && cell.y + design::kFrameHeight < kH;
+    // its edges: where its frame lies wholly on the screen, it is a whole frame. The frame
+    // holds what changed, with a clear margin round the saucer, so wherever it lies about
+    // the change it must fit on the screen.
+    const bool on_screen = cell.w > 0 && cell.x + cell.w - design::kFrameWidth >= 0 &&
+                           cell.y + cell.h - design::kFrameHeight >= 0 &&
+                           cell.x + design::kFrameWidth <= kW &&
+                           cell.y + design::kFrameHeight <= kH;
     if (on_screen && !xtest::SaucerIn(now)) {
       ++torn;
       fixtures::SavePpm(now, ::testing::TempDir() + "torn_" + std::to_string(i) + ".ppm");
