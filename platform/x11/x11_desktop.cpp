@@ -235,6 +235,8 @@ void Desktop::FollowCompositor() {
         RepaintRedirected();
       }
     } else {
+      // The root is the compositor's to show now: what it reads there is no window's own.
+      watch_until_ = 0;
       probe_ = BlendProbe::Start(display_, screen_, kRecheckUs);
       snapshot_rect_ = drawn_rect_;
       witness_ = std::make_unique<RedirectWitness>(display_, screen_);
@@ -408,9 +410,33 @@ void Desktop::LookAtTexts() {
   if (lost) RedrawTexts();
 }
 
+void Desktop::KeepUnder(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                        std::int64_t stride) {
+  if (!drawing_) return;
+  const ScreenRect r = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
+  drawing_->under.resize(std::size_t(r.Width() * r.Height()));
+  for (std::int32_t sy = r.top; sy < r.bottom; ++sy)
+    std::copy_n(src + (std::int64_t{sy} - y) * stride + (std::int64_t{r.left} - x), r.Width(),
+                drawing_->under.data() + std::size_t(sy - r.top) * std::size_t(r.Width()));
+}
+
+void Desktop::TakeOldTextOff(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                             std::int64_t stride) const {
+  if (!drawing_ || !drawing_->on_root || drawing_->under.size() != drawing_->pixels.size()) return;
+  const ScreenRect& r = drawing_->shown;
+  const ScreenRect on = r.Clip(x, y, w, h);
+  for (std::int32_t sy = on.top; sy < on.bottom; ++sy)
+    for (std::int32_t sx = on.left; sx < on.right; ++sx) {
+      Pixel& p = dst[(std::int64_t{sy} - y) * stride + (sx - x)];
+      const std::size_t at =
+          std::size_t(sy - r.top) * std::size_t(r.Width()) + std::size_t(sx - r.left);
+      if ((p & kColourBits) == (drawing_->pixels[at] & kColourBits)) p = drawing_->under[at];
+    }
+}
+
 void Desktop::DrawText(std::int32_t x, std::int32_t y, const std::string& text,
                        const FontRequest& font) {
-  texts_.push_back(DrawnText{x, y, text, font, ScreenRect{}, {}});
+  texts_.push_back(DrawnText{x, y, text, font, ScreenRect{}, {}, {}, false});
   drawing_ = &texts_.back();
   Port::DrawText(x, y, text, font);
   drawing_ = nullptr;
@@ -457,7 +483,9 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   if (redrawing_) {
     // What was seen outside this read is kept: the leg in flight puts its box back later.
     transfer_->Read(x, y, w, h, dst, stride);
+    if (overlay_) TakeOldTextOff(x, y, w, h, dst, stride);
     if (overlay_) overlay_->Compose(x, y, w, h, dst, stride);
+    KeepUnder(x, y, w, h, dst, stride);
     return;
   }
   FollowCompositor();
@@ -471,6 +499,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   else
     transfer_->Read(x, y, w, h, dst, stride);
   if (!overlay_ && live_root_) live_root_->Read(x, y, w, h, dst, stride);
+  KeepUnder(x, y, w, h, dst, stride);
   // Only while a change of path can come.
   if (!watch_) return;
   read_rect_ = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
@@ -485,6 +514,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
 void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                           std::int64_t stride) {
   if (drawing_) {
+    drawing_->on_root = !overlay_;
     drawing_->shown = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
     const ScreenRect& r = drawing_->shown;
     drawing_->pixels.resize(std::size_t(r.Width() * r.Height()));

@@ -117,6 +117,14 @@ class Desktop : public PosixClockPort {
   // repaint, so the next look reads what they paint there.
   void LookAtRootSight();
   void LookAtTexts();
+  // A fresh overlay over the text that the root path drew: the screen may show that text
+  // yet, and taken for the desktop's own it would turn the text drawn now transparent, lost
+  // once the windows under it repaint. Where the read shows it, what lay under it instead.
+  void TakeOldTextOff(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
+                      std::int64_t stride) const;
+  // What the text being drawn reads, kept as what lies under it.
+  void KeepUnder(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
+                 std::int64_t stride);
   // Onto the root, the pixels that the overlay saw as the desktop's own given the root's.
   void WriteRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                  std::int64_t stride);
@@ -165,9 +173,11 @@ class Desktop : public PosixClockPort {
     std::int32_t x, y;
     std::string text;
     FontRequest font;
-    // Where it went onto the screen last, and what it wrote there.
+    // Where it went onto the screen last, what it wrote there and what it read there
+    // first (the desktop under it then), and whether that was on the root.
     ScreenRect shown{};
-    std::vector<Pixel> pixels;
+    std::vector<Pixel> pixels, under;
+    bool on_root = false;
   };
   std::vector<DrawnText> texts_;
   // While the text is drawn again: the path stays as it is, and the reads let go of nothing.

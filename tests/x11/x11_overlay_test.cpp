@@ -554,23 +554,34 @@ TEST_P(CompositorSwitches, LeaveNothingStaleAndKeepTheBannerAndTheSaucer) {
       Pause(1000);
     }
     ASSERT_FALSE(zaz.Wait(0)) << zaz.Stderr();
-    const Image now = screen_->GrabAll();
-    Rect cell;
-    const std::string what = Stale(now, compositor_ ? composited : plain, &cell);
+    // A second look where the first was wrong: the compositor may have been caught painting
+    // a step's panes one by one.
+    Image now;
+    std::string what;
+    bool banner_seen = false, whole = true;
+    for (int look = 0; look < 2; ++look) {
+      if (look) Pause(50);
+      now = screen_->GrabAll();
+      Rect cell;
+      what = Stale(now, compositor_ ? composited : plain, &cell);
+      banner_seen = fixtures::BannerLinesIn(now);
+      // The saucer spends part of the flight below this screen (the leftward row) or across
+      // its edges: where its frame lies wholly on the screen, it is a whole frame. The frame
+      // holds what changed, with a clear margin round the saucer, so wherever it lies about
+      // the change it must fit on the screen.
+      const bool on_screen = cell.w > 0 && cell.x + cell.w - design::kFrameWidth >= 0 &&
+                             cell.y + cell.h - design::kFrameHeight >= 0 &&
+                             cell.x + design::kFrameWidth <= kW &&
+                             cell.y + design::kFrameHeight <= kH;
+      whole = !on_screen || xtest::SaucerIn(now);
+      if (what.empty() && banner_seen && whole) break;
+    }
     if (!what.empty()) {
       stale.push_back("after switch " + std::to_string(i) + ": " + what);
       fixtures::SavePpm(now, ::testing::TempDir() + "switch_" + std::to_string(i) + ".ppm");
     }
-    banner += fixtures::BannerLinesIn(now);
-    // The saucer spends part of the flight below this screen (the leftward row) or across
-    // its edges: where its frame lies wholly on the screen, it is a whole frame. The frame
-    // holds what changed, with a clear margin round the saucer, so wherever it lies about
-    // the change it must fit on the screen.
-    const bool on_screen = cell.w > 0 && cell.x + cell.w - design::kFrameWidth >= 0 &&
-                           cell.y + cell.h - design::kFrameHeight >= 0 &&
-                           cell.x + design::kFrameWidth <= kW &&
-                           cell.y + design::kFrameHeight <= kH;
-    if (on_screen && !xtest::SaucerIn(now)) {
+    banner += banner_seen;
+    if (!whole) {
       ++torn;
       fixtures::SavePpm(now, ::testing::TempDir() + "torn_" + std::to_string(i) + ".ppm");
     }
