@@ -64,6 +64,14 @@ class PutBacks {
     repaint.Take(marks_at_read_);
     return repaint;
   }
+  // The last read, if it was of the w x h rectangle at (x, y), now held as `px`: what it saw
+  // there has been seen again since, and a write of these pixels puts it back. The marks stay
+  // as they are.
+  void SeenAgain(std::int32_t x, std::int32_t y, int w, int h, const Pixel* px,
+                 std::int64_t stride) {
+    if (read_ && x == last_.x && y == last_.y && w == last_.w && h == last_.h)
+      last_.print = PixelsPrint(px, w, h, stride);
+  }
   // What the program has written and not put back.
   const Area& Marks() const { return marks_; }
   // The marks that stay whatever the leg in flight does: those of the last read, and those

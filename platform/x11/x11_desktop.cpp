@@ -339,9 +339,13 @@ void Desktop::LeaveOverlay() {
   // The box the program holds goes back onto the root as WriteRoot makes it: a put-back, and
   // the windows under it repaint.
   if (!live_root_ || !held) return;
-  scratch_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) scratch_[i] = OnRoot(last_read_[i], i);
+  BoxOnRoot();
   live_root_->TakeRead(read_rect_, scratch_.data(), own);
+}
+
+void Desktop::BoxOnRoot() {
+  scratch_.resize(last_read_.size());
+  for (std::size_t i = 0; i < last_read_.size(); ++i) scratch_[i] = OnRoot(last_read_[i], i);
 }
 
 Pixel Desktop::OnRoot(Pixel p, std::size_t at) const {
@@ -377,11 +381,23 @@ void Desktop::LookAtRootSight() {
                   int(read_rect_.Height()), scratch_.data(), read_rect_.Width());
   const ScreenRect cell = read_rect_.Clip(last_write_);
   std::size_t i = 0;
+  bool changed = false;
   for (std::int32_t y = read_rect_.top; y < read_rect_.bottom; ++y)
     for (std::int32_t x = read_rect_.left; x < read_rect_.right; ++x, ++i)
       if (left_sight_[i] != kOpaqueMark &&
-          !(x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom))
+          !(x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom) &&
+          root_sight_[i] != scratch_[i]) {
         root_sight_[i] = scratch_[i];
+        changed = true;
+      }
+  // The leg's put-back now goes on as the windows show themselves: still a put-back. Were it
+  // taken for the program's own drawing, the whole box would stay out of every repaint from
+  // then on, and a compositor that redirects the windows would keep the saucer the root path
+  // left in them.
+  if (changed && last_read_.size() == root_sight_.size()) {
+    BoxOnRoot();
+    live_root_->SeenAgain(read_rect_, scratch_.data());
+  }
   // Where the leg drew from a sight taken before the windows had painted themselves again.
   XArea trail = XArea::Of(drawn.Clip(read_rect_));
   trail.Take(XArea::Of(cell));

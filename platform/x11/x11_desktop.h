@@ -130,6 +130,8 @@ class Desktop : public PosixClockPort {
                  std::int64_t stride);
   // The pixel p of the box, at `at` in it, as it goes onto the root (WriteRoot's rule).
   Pixel OnRoot(Pixel p, std::size_t at) const;
+  // The box the program holds as its put-back goes onto the root, into scratch_.
+  void BoxOnRoot();
   // The pixels as they go onto the root.
   void WriteOnRoot(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                    std::int64_t stride);

@@ -93,6 +93,11 @@ void LiveRoot::TakeRead(const ScreenRect& box, const Pixel* px, const XArea& own
   put_backs_.Read(box.left, box.top, int(box.Width()), int(box.Height()), px, box.Width(), box);
 }
 
+void LiveRoot::SeenAgain(const ScreenRect& box, const Pixel* px) {
+  if (box.Empty()) return;
+  put_backs_.SeenAgain(box.left, box.top, int(box.Width()), int(box.Height()), px, box.Width());
+}
+
 void LiveRoot::Repaint(const XArea& area) {
   if (!shape_ || area.Empty()) return;
   if (!window_) {

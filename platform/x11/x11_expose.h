@@ -57,6 +57,9 @@ class LiveRoot {
   // here, so that its put-back is one and the windows under it repaint; `own` is what the
   // overlay showed of the program's own in it (the banner), which stays as a mark.
   void TakeRead(const ScreenRect& box, const Pixel* px, const XArea& own);
+  // That box, its put-back now coming as `px` (what the root shows under it was seen again):
+  // still a put-back.
+  void SeenAgain(const ScreenRect& box, const Pixel* px);
 
   // The windows under `area` repaint: the server paints their backgrounds there and sends
   // them Expose. Nothing where the server has no SHAPE to cut the window to the area.

@@ -111,6 +111,44 @@ TEST(PutBacks, KeptInMidLegAreTheMarksOfBeforeTheRead) {
   EXPECT_NE(rules.Marks(), Areas({banner, start}));
 }
 
+// A box seen again in mid-leg (the windows under it have shown themselves since): it goes back
+// as seen last, and the marks are those of its read, not the box.
+struct Again {
+  const char* name;
+  ScreenRect seen_again;  // the rectangle said to be seen again
+  bool put_back;          // the box written as seen again puts it back
+  bool old_put_back;      // the box written as first read puts it back
+};
+
+class SeenAgain : public ::testing::TestWithParam<Again> {};
+
+TEST_P(SeenAgain, TheBoxGoesBackAsSeenLast) {
+  Rules rules;
+  const ScreenRect banner{2, 2, 12, 5}, box{0, 0, 30, 20};
+  rules.Read(banner, Picture(10, 3, 1));
+  rules.Write(banner, Picture(10, 3, 2));
+  const std::vector<Pixel> first = Picture(30, 20, 3), again = Picture(30, 20, 4);
+  const Again& c = GetParam();
+  for (const bool written_again : {true, false}) {
+    Rules leg = rules;
+    leg.Read(box, first);
+    leg.Write({20, 8, 25, 13}, Picture(5, 5, 5));
+    leg.SeenAgain(c.seen_again.left, c.seen_again.top, int(c.seen_again.Width()),
+                  int(c.seen_again.Height()), again.data(), c.seen_again.Width());
+    PixelArea repaint = PixelArea::Of(box);
+    repaint.Take(PixelArea::Of(banner));
+    const bool back = written_again ? c.put_back : c.old_put_back;
+    EXPECT_EQ(leg.Write(box, written_again ? again : first), back ? repaint : PixelArea{})
+        << (written_again ? "seen again" : "as first read");
+    EXPECT_EQ(leg.Marks(), back ? PixelArea::Of(banner) : Areas({banner, box}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SeenAgain,
+                         ::testing::Values(Again{"TheBox", {0, 0, 30, 20}, true, false},
+                                           Again{"AnotherRectangle", {0, 0, 30, 19}, false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Writes that put nothing back: they are the program's marks from then on.
 struct NotBack {
   const char* name;
