@@ -22,6 +22,22 @@ Rect Meet(const Rect& a, const Rect& b) {
   return {x, y, std::max(0, right - x), std::max(0, bottom - y)};
 }
 
+// The window's rectangle with the frame the window manager put round it (the root's child
+// that holds it), on the screen; the window's own where it has none.
+Rect Framed(Display* d, Window id, const Rect& window, int width, int height) {
+  Window at = id, root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  while (XQueryTree(d, at, &root, &parent, &children, &count)) {
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    at = parent;
+  }
+  XWindowAttributes a{};
+  if (at == id || !XGetWindowAttributes(d, at, &a) || a.map_state != IsViewable) return window;
+  return Meet({a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width},
+              {0, 0, width, height});
+}
+
 // Frames are looked for over the window, everywhere but where the banner, the leftward legs'
 // starting cells and the home box change the screen too; a click at home reaches the window.
 // What the desktop changes by itself may differ once zaz has gone.
@@ -94,7 +110,10 @@ void X11WmDesktop::Start() {
       << wm_.name << " put the window at (" << window_.x << ", " << window_.y << "), " << window_.w
       << " x " << window_.h << ": not under the flight";
   screen.MovePointer(fixtures::kHome.x, fixtures::kHome.y);
-  can_ = WmCapabilities(window_, session_->Compositing(), session_->ShowsByItself());
+  // The saucer is looked for over the window as the window manager frames it: the flight's
+  // top row passes over the frame's title.
+  can_ = WmCapabilities(Framed(d, id_, window_, screen.width(), screen.height()),
+                        session_->Compositing(), session_->ShowsByItself());
   LookAgain();
 }
 
