@@ -84,6 +84,16 @@ XArea MarkedRows(const ScreenRect& box, const std::vector<Pixel>& marks) {
   return area;
 }
 
+// The part `on` of the rectangle at (x, y) that `src` holds (row stride in pixels), row by
+// row into `out`.
+void CopyPart(const ScreenRect& on, std::int32_t x, std::int32_t y, const Pixel* src,
+              std::int64_t stride, std::vector<Pixel>* out) {
+  out->resize(std::size_t(on.Width() * on.Height()));
+  for (std::int32_t sy = on.top; sy < on.bottom; ++sy)
+    std::copy_n(src + (std::int64_t{sy} - y) * stride + (std::int64_t{on.left} - x), on.Width(),
+                out->data() + std::size_t(sy - on.top) * std::size_t(on.Width()));
+}
+
 }  // namespace
 
 std::unique_ptr<Desktop> Desktop::Open(const std::string& display_name, const Options& options,
@@ -429,11 +439,7 @@ void Desktop::LookAtTexts() {
 void Desktop::KeepUnder(std::int32_t x, std::int32_t y, int w, int h, const Pixel* src,
                         std::int64_t stride) {
   if (!drawing_) return;
-  const ScreenRect r = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
-  drawing_->under.resize(std::size_t(r.Width() * r.Height()));
-  for (std::int32_t sy = r.top; sy < r.bottom; ++sy)
-    std::copy_n(src + (std::int64_t{sy} - y) * stride + (std::int64_t{r.left} - x), r.Width(),
-                drawing_->under.data() + std::size_t(sy - r.top) * std::size_t(r.Width()));
+  CopyPart(ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h), x, y, src, stride, &drawing_->under);
 }
 
 void Desktop::TakeOldTextOff(std::int32_t x, std::int32_t y, int w, int h, Pixel* dst,
@@ -519,11 +525,7 @@ void Desktop::ReadScreen(std::int32_t x, std::int32_t y, int w, int h, Pixel* ds
   // Only while a change of path can come.
   if (!watch_) return;
   read_rect_ = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
-  last_read_.resize(std::size_t(read_rect_.Width() * read_rect_.Height()));
-  for (std::int32_t sy = read_rect_.top; sy < read_rect_.bottom; ++sy)
-    std::copy_n(dst + (std::int64_t{sy} - y) * stride + (std::int64_t{read_rect_.left} - x),
-                read_rect_.Width(),
-                last_read_.data() + std::size_t(sy - read_rect_.top) * read_rect_.Width());
+  CopyPart(read_rect_, x, y, dst, stride, &last_read_);
   TakeBoxMarks();
 }
 
@@ -532,11 +534,7 @@ void Desktop::WriteScreen(std::int32_t x, std::int32_t y, int w, int h, const Pi
   if (drawing_) {
     drawing_->on_root = !overlay_;
     drawing_->shown = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
-    const ScreenRect& r = drawing_->shown;
-    drawing_->pixels.resize(std::size_t(r.Width() * r.Height()));
-    for (std::int32_t sy = r.top; sy < r.bottom; ++sy)
-      std::copy_n(src + (std::int64_t{sy} - y) * stride + (std::int64_t{r.left} - x), r.Width(),
-                  drawing_->pixels.data() + std::size_t(sy - r.top) * std::size_t(r.Width()));
+    CopyPart(drawing_->shown, x, y, src, stride, &drawing_->pixels);
   } else {
     last_write_ = ScreenRect{0, 0, width_, height_}.Clip(x, y, w, h);
   }
